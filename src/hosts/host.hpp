@@ -1,0 +1,59 @@
+// What a real machine provides to the emulated PC: a display for page 0, input, a clock and a
+// speaker. The platform layer sees hosts only through this interface.
+#pragma once
+#include <cstdint>
+
+namespace tolv {
+
+// What is shown: page 0 of video memory and the cursor, the border and the mouse pointer.
+struct Frame {
+  const uint8_t* cells = nullptr;  // 80 x 25 (character, attribute) pairs, row after row
+  int cursorRow = 1;               // 1-based hardware cursor of page 0
+  int cursorCol = 1;
+  uint16_t cursorShape = 0x2000;   // BIOS cursor word; bit 13 hides it
+  bool cursorVisible = false;      // derived from the shape, for convenience
+  uint8_t border = 0;              // PC colour 0..15
+  bool mouseVisible = false;       // driver's show counter is at 0
+  int mouseRow = 1;                // pointer cell, 1-based
+  int mouseCol = 1;
+  bool monochrome = false;         // the adapter is monochrome (MDA look)
+};
+
+struct LocalTime {
+  int year = 1991, month = 1, day = 1, weekday = 0;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// The emulated PC receives input through this.
+class InputSink {
+ public:
+  // An ordinary key: ch != 0 (scan may be 0). An extended key: ch == 0 and its scan code.
+  virtual void keyEvent(uint8_t ch, uint8_t scan) = 0;
+  // Pointer at a text cell (1-based) with the buttons now down (1 left, 2 right, 4 middle).
+  virtual void mouseEvent(int col, int row, int buttons) = 0;
+  // The window was closed or a signal asked the program to end.
+  virtual void quitEvent(int exitCode) = 0;
+
+ protected:
+  ~InputSink() = default;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Show the frame; cheap when nothing changed since the last call.
+  virtual void present(const Frame& frame) = 0;
+  // Read real input into `in` until `deadlineMs` (on now()'s clock). With untilEvent, return as
+  // soon as some input arrived. A deadline in the past reads only what is already there.
+  virtual void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) = 0;
+  // Monotonic milliseconds.
+  virtual int64_t now() = 0;
+  // Calendar date and clock time matching now().
+  virtual LocalTime localTime() = 0;
+  // 0 = silent.
+  virtual void speaker(unsigned hz) = 0;
+  // Give the terminal or window back. Called once, on every way out.
+  virtual void shutdown() = 0;
+};
+
+}  // namespace tolv

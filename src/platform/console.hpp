@@ -1,0 +1,46 @@
+// Console services: keyboard, delays, speaker, random numbers, clock and calendar, current
+// directory, arguments, exit, interrupts, and the plain console text of the DOS prompt.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc.hpp"
+
+namespace tolv {
+
+// Thrown by ExitProgram; main (and the test harness) catch it after the host is shut down.
+struct ProgramExit {
+  int code = 0;
+};
+
+bool KeyPressed();
+uint8_t ReadKey();
+void Delay(uint16_t ms);
+void SpeakerOn(uint16_t hz);
+void SpeakerOff();
+void SeedRandom();
+uint16_t RandomBelow(uint16_t n);
+void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday);
+void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
+std::string GetCurrentDir();  // "C:\HOME\ZUB" form of the process's directory
+const std::vector<std::string>& ProgramArgs();
+void SetProgramArgs(std::vector<std::string> args);
+[[noreturn]] void ExitProgram(int code);
+void CallInterrupt(uint8_t number, Registers& r);
+
+// The BIOS shift and lock flags byte at 0040:0017.
+uint8_t GetKeyboardFlags();
+void SetKeyboardFlags(uint8_t flags);
+
+// Console text: a teletype on page 0 with its own cursor and colours.
+void ConsoleClear();
+void ConsoleColours(uint8_t foreground, uint8_t background);
+void ConsoleGotoXY(uint8_t col, uint8_t row);
+void ConsoleWrite(const std::string& text);  // '\n' moves to column 1 of the next row, scrolling
+std::string ConsoleReadLine();               // echoes; Backspace edits; Enter ends; 80 chars max
+
+// Shows page 0 now (the host skips it when nothing changed).
+void PresentScreen();
+
+}  // namespace tolv
