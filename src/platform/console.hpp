@@ -40,6 +40,11 @@ void ConsoleGotoXY(uint8_t col, uint8_t row);
 void ConsoleWrite(const std::string& text);  // '\n' moves to column 1 of the next row, scrolling
 std::string ConsoleReadLine();               // echoes; Backspace edits; Enter ends; 80 chars max
 
+// A line for stderr, printed after the host has given the terminal back (a host or the game
+// cannot print while the screen is theirs).
+void DeferMessage(const std::string& line);
+std::vector<std::string> TakeDeferredMessages();
+
 // Shows page 0 now (the host skips it when nothing changed).
 void PresentScreen();
 
