@@ -4,6 +4,11 @@
 
 namespace tolv {
 
+void ClearBoard() {
+  for (auto& row : GameState.Board)
+    for (auto& hole : row) hole = EmptyTolv;
+}
+
 void ResetRulesState() {
   GameState = GameStateRecord{};
   PlayerTable = {};

@@ -82,6 +82,10 @@ struct CreditTextsRecord {
 };
 inline CreditTextsRecord CreditTexts;
 
+// Every hole of Board := EmptyTolv. Here rather than with the start-up steps so that the board
+// drawing below the game layer can clear the board after its spiral.
+void ClearBoard();
+
 // Every global record of the game back to its start value (tests call this).
 void ResetRulesState();
 
