@@ -18,7 +18,5 @@ void StartUpCycle();
 void ClearRoundScores();
 // Total := 0 for seats 1..7; Round := 0.
 void ResetGameTotals();
-// The program's name, version and credit texts.
-void SetCreditTexts();
 
 }  // namespace tolv
