@@ -1,0 +1,89 @@
+#include "game/game_loop.hpp"
+
+#include "game/startup.hpp"
+#include "game/turn.hpp"
+#include "platform/screen.hpp"
+#include "rules/pieces.hpp"
+#include "screens/all_scores.hpp"
+#include "screens/board.hpp"
+#include "screens/scorecard.hpp"
+#include "screens/titles.hpp"
+#include "session/player_names.hpp"
+#include "session/prompts.hpp"
+#include "session/statistics.hpp"
+#include "session/top_ten.hpp"
+#include "ui/boxes.hpp"
+#include "ui/palette.hpp"
+
+namespace tolv {
+
+namespace {
+
+constexpr uint8_t kNamesRow = 8;
+constexpr uint8_t kNamesCol = 22;
+constexpr int16_t kDemoGames = 5;
+
+std::string GameTitle() {
+  return "Game " + IntToText(GameState.GameNumber, 2, false);
+}
+
+}  // namespace
+
+void PlayRound(uint8_t top, uint8_t left) {
+  ++GameState.Round;
+  for (GameState.CurrentPlayer = 1; GameState.CurrentPlayer <= GameState.PlayerCount;
+       ++GameState.CurrentPlayer) {
+    if (GameState.PlayerCount > 1 && Options.NextPlayerPrompts) NextPlayerPrompt();
+    ClearBoard();
+    DrawPlayScreen(top, left, GameTitle(), GameState.BoardDrawnOnce, false);
+    SpiralClearBoard(top, left);
+    GameState.BoardDrawnOnce = true;
+    DrawRoundPanel();
+    EmptyHand();
+    DrawScorecard(true);
+    if (Options.FastMode) FillRect(1, 1, 23, 13, AttrScreen, ' ');
+    DrawHand(true, 0);
+    if (Options.RoundPrompts && !Current().IsComputer) RoundPrompt();
+    PlayTurn(top, left);
+    if (GameState.Round == 3) EnterTopTen(GameState.CurrentPlayer);
+  }
+  // The loop leaves the counter one past the last seat; the last seat is what stays current.
+  GameState.CurrentPlayer = GameState.PlayerCount;
+  if (GameState.PlayerCount > 1 && GameState.Round < 3)
+    ShowAllScores("End Of Round " + IntToText(GameState.Round, 1, false));
+}
+
+void PlayGame() {
+  ResetGameTotals();
+  if (!GameState.SamePlayers) {
+    EnterPlayerNames(kNamesRow, kNamesCol);
+    if (!GameState.NamesEnteredOnce) {
+      SlideToPlayLayout();
+      GameState.NamesEnteredOnce = true;
+    }
+  }
+  ClearRoundScores();
+  ++GameState.GameNumber;
+  while (GameState.Round < 3) PlayRound(PlayTop, PlayLeft);
+  if (GameState.PlayerCount > 1)
+    ShowAllScores("End Of Game " + IntToText(GameState.GameNumber, 2, false));
+  UpdateStats();
+  ShowStats();
+  bool again = !(Options.DemoMode && GameState.GameNumber == kDemoGames);
+  AskYesNo(3, 27, "Play again?", again, GameState.PlayAgain);
+  if (GameState.PlayAgain) AskYesNo(5, 37, "Same players?", true, GameState.SamePlayers);
+}
+
+void RunStartUpCycle() {
+  StartUpCycle();
+  ShowPresents();
+  ShowTitle();
+  if (Options.TopTenFile) LoadTopTen();
+  GameState.NamesEnteredOnce = false;
+  // The game loop runs at least once: PlayAgain is false after the start-up cycle.
+  do {
+    PlayGame();
+  } while (GameState.PlayAgain);
+}
+
+}  // namespace tolv
