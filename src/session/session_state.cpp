@@ -1,0 +1,23 @@
+#include "session/session_state.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "session/command_keys.hpp"
+#include "session/info_exit.hpp"
+#include "session/statistics.hpp"
+#include "session/top_ten.hpp"
+
+namespace tolv {
+
+void ResetSessionState() {
+  ClearTopTen();
+  TopTenChanged = false;
+  TopTenFileDamaged = false;
+  StatsGame = 0;
+  AllScoresAction = nullptr;
+  std::fill(std::begin(SavedLogo), std::end(SavedLogo), CellBuffer{0});
+  KeyboardFlags = 0;
+}
+
+}  // namespace tolv
