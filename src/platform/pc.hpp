@@ -39,13 +39,13 @@ struct Registers {
 namespace bios {
 constexpr uint16_t KeyboardFlags = 0x17;
 constexpr uint16_t VideoMode = 0x49;
-constexpr uint16_t Columns = 0x4A;       // word
-constexpr uint16_t PageSize = 0x4C;      // word, bytes per page
-constexpr uint16_t CursorPos = 0x50;     // 8 words: column (low), row (high)
-constexpr uint16_t CursorShape = 0x60;   // word
+constexpr uint16_t Columns = 0x4A;      // word
+constexpr uint16_t PageSize = 0x4C;     // word, bytes per page
+constexpr uint16_t CursorPos = 0x50;    // 8 words: column (low), row (high)
+constexpr uint16_t CursorShape = 0x60;  // word
 constexpr uint16_t ActivePage = 0x62;
 constexpr uint16_t RowsMinusOne = 0x84;
-constexpr uint16_t CharHeight = 0x85;    // word
+constexpr uint16_t CharHeight = 0x85;  // word
 constexpr uint16_t EgaInfo = 0x87;
 }  // namespace bios
 
@@ -59,6 +59,7 @@ struct MouseDriver {
   int x = 0, y = 0;    // virtual pixels, 8 per cell
   uint16_t buttons = 0;
   int minX = 0, maxX = 639, minY = 0, maxY = 199;
+  int reads = 0;  // function 3 calls, so a scripted release can wait until a press was seen
 };
 
 struct Pc {
@@ -83,7 +84,8 @@ struct Pc {
   int64_t lastPumpMs = -1000;
   int64_t delayDeadlineMs = 0;
   int idlePolls = 0;
-  bool busy = false;  // something happened since the last empty poll
+  bool busy = false;     // something happened since the last empty poll
+  int pendingQuit = -1;  // a quit request from the host, handled after its pump returns
 };
 
 // The one machine.

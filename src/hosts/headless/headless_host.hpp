@@ -22,24 +22,24 @@ class HeadlessHost : public Host {
   // --- script (each returns *this so steps chain) ---
   // A KeyCode: below 128 a character; 128 and above an extended key with scan code - 128.
   HeadlessHost& key(uint8_t code);
-  HeadlessHost& type(const std::string& text);  // one key per character
+  HeadlessHost& type(const std::string& text);            // one key per character
   HeadlessHost& click(int row, int col, int button = 1);  // press, seen by the program, release
   HeadlessHost& press(int row, int col, int button = 1);
   HeadlessHost& release();
   HeadlessHost& moveMouse(int row, int col);
-  HeadlessHost& wait(int64_t ms);                               // virtual milliseconds
-  HeadlessHost& untilText(int row, const std::string& text);    // the row contains text (CP437)
-  HeadlessHost& untilText(const std::string& text);             // any row contains text
+  HeadlessHost& wait(int64_t ms);                             // virtual milliseconds
+  HeadlessHost& untilText(int row, const std::string& text);  // the row contains text (CP437)
+  HeadlessHost& untilText(const std::string& text);           // any row contains text
   HeadlessHost& untilAt(int row, int col, const std::string& text);
   HeadlessHost& until(std::function<bool()> condition, const std::string& what);
-  HeadlessHost& call(std::function<void()> action);              // runs when reached
-  HeadlessHost& quit(int exitCode);                              // a quit request (window closed)
+  HeadlessHost& call(std::function<void()> action);  // runs when reached
+  HeadlessHost& quit(int exitCode);                  // a quit request (window closed)
   // Ends the run as soon as it is reached.
   HeadlessHost& stop();
 
   // --- inspection of the last presented page 0 (also valid after the run) ---
   std::string text(int row, int col, int length) const;  // raw CP437 bytes
-  std::string rowText(int row) const;                     // all 80 characters
+  std::string rowText(int row) const;                    // all 80 characters
   std::string rowUtf8(int row) const;
   bool screenHas(const std::string& text) const;
   uint8_t charAt(int row, int col) const;
@@ -57,8 +57,11 @@ class HeadlessHost : public Host {
   void clearSpeakerLog() { tones_.clear(); }
 
   bool scriptDone() const { return steps_.empty(); }
+  // True when the run ended because the script had run out (after graceMs of virtual time).
+  bool scriptRanOut() const { return ranOut_; }
+  int64_t graceMs = 60 * 1000;
   const std::string& failure() const { return failure_; }  // empty when all went well
-  int64_t stepTimeoutMs = 20 * 60 * 1000;                   // virtual time one step may take
+  int64_t stepTimeoutMs = 20 * 60 * 1000;                  // virtual time one step may take
   void setTime(int64_t ms) { now_ = ms; }
 
   // --- Host ---
@@ -70,9 +73,13 @@ class HeadlessHost : public Host {
   void shutdown() override { shutDown_ = true; }
   bool wasShutDown() const { return shutDown_; }
 
+ protected:
+  std::string failure_;
+
  private:
   struct Step {
     enum Kind { Key, Press, Release, Move, Wait, Until, Call, Quit, Stop } kind;
+    explicit Step(Kind k) : kind(k) {}
     uint8_t code = 0;
     int row = 0, col = 0, button = 0;
     int64_t ms = 0;
@@ -91,8 +98,9 @@ class HeadlessHost : public Host {
   Frame frame_;
   int64_t now_ = 0;
   std::vector<ToneRecord> tones_;
-  std::string failure_;
   bool shutDown_ = false;
+  bool ranOut_ = false;
+  int64_t ranOutAt_ = -1;
   int pressReads_ = 0;
   int mouseRow_ = 1, mouseCol_ = 1, buttons_ = 0;
 };

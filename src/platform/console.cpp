@@ -1,0 +1,265 @@
+#include "platform/console.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "platform/screen.hpp"
+
+namespace tolv {
+
+namespace {
+
+std::vector<std::string> programArgs;
+std::vector<std::string> deferred;
+
+// Console text state: its colours and whether it has been set up.
+uint8_t consoleAttr = 0x07;
+
+// Shows page 0, then lets the host feed input; a quit request leaves through the exit path.
+void Pump(int64_t deadline, bool untilEvent) {
+  Pc& pc = ThePc();
+  if (!pc.host) return;
+  pc.host->present(CurrentFrame());
+  pc.host->pump(PcInput(), deadline, untilEvent);
+  pc.lastPumpMs = pc.host->now();
+  if (pc.pendingQuit >= 0) {
+    const int code = pc.pendingQuit;
+    pc.pendingQuit = -1;
+    if (pc.onQuitRequest) pc.onQuitRequest(code);
+    ExitProgram(code);
+  }
+}
+
+// A poll of the clock or the mouse. The game's waits are busy polls; when a whole pass of a poll
+// loop has found nothing and nothing was drawn, the host sleeps until input or the next second.
+void IdlePoll() {
+  Pc& pc = ThePc();
+  if (!pc.host) return;
+  if (pc.busy) {
+    pc.busy = false;
+    pc.idlePolls = 0;
+  } else if (++pc.idlePolls >= 3) {
+    pc.idlePolls = 0;
+    const LocalTime t = pc.host->localTime();
+    Pump(pc.host->now() + std::max(1, 1000 - t.hundredths * 10), true);
+    return;
+  }
+  if (pc.host->now() - pc.lastPumpMs >= 1) Pump(pc.host->now(), false);
+}
+
+void ConsoleCursor(int& row, int& col) {
+  const uint16_t pos = PeekBiosWord(bios::CursorPos);
+  row = (pos >> 8) + 1;
+  col = (pos & 0xFF) + 1;
+}
+
+void SetConsoleCursor(int row, int col) {
+  PokeBiosWord(bios::CursorPos, static_cast<uint16_t>(((row - 1) << 8) | (col - 1)));
+}
+
+uint8_t* ConsolePage() {
+  return ThePc().video.data();
+}
+
+void ScrollUp() {
+  uint8_t* p = ConsolePage();
+  std::copy(p + 160, p + kScreenCells * 2, p);
+  for (int i = 24 * 160; i < kScreenCells * 2; i += 2) p[i] = ' ', p[i + 1] = consoleAttr;
+}
+
+void ConsolePut(uint8_t ch) {
+  int row, col;
+  ConsoleCursor(row, col);
+  if (ch == '\n') {
+    col = 1;
+    ++row;
+  } else if (ch == '\r') {
+    col = 1;
+  } else if (ch == 8) {
+    if (col > 1) --col;
+  } else {
+    uint8_t* cell = ConsolePage() + ((row - 1) * 80 + (col - 1)) * 2;
+    cell[0] = ch;
+    cell[1] = consoleAttr;
+    if (++col > 80) col = 1, ++row;
+  }
+  if (row > 25) {
+    ScrollUp();
+    row = 25;
+  }
+  SetConsoleCursor(row, col);
+  ThePc().busy = true;
+}
+
+}  // namespace
+
+bool KeyPressed() {
+  Pc& pc = ThePc();
+  if (!pc.keyBytes.empty()) return true;
+  if (pc.host && pc.host->now() - pc.lastPumpMs >= 1) Pump(pc.host->now(), false);
+  return !pc.keyBytes.empty();
+}
+
+uint8_t ReadKey() {
+  Pc& pc = ThePc();
+  while (pc.keyBytes.empty()) {
+    if (!pc.host) return 0;
+    Pump(pc.host->now() + 1000, true);
+  }
+  const uint8_t b = pc.keyBytes.front();
+  pc.keyBytes.pop_front();
+  pc.busy = true;
+  return b;
+}
+
+void Delay(uint16_t ms) {
+  Pc& pc = ThePc();
+  pc.busy = true;
+  if (!pc.host) return;
+  const int64_t now = pc.host->now();
+  // Deadlines follow on from the last one, so many short delays add up to their sum.
+  const int64_t base =
+      (pc.delayDeadlineMs <= now && now - pc.delayDeadlineMs <= 5) ? pc.delayDeadlineMs : now;
+  pc.delayDeadlineMs = base + ms;
+  Pump(pc.delayDeadlineMs, false);
+}
+
+void SpeakerOn(uint16_t hz) {
+  Pc& pc = ThePc();
+  pc.speakerHz = hz;
+  pc.busy = true;
+  if (pc.host) pc.host->speaker(hz);
+}
+
+void SpeakerOff() {
+  Pc& pc = ThePc();
+  pc.speakerHz = 0;
+  if (pc.host) pc.host->speaker(0);
+}
+
+void SeedRandom() {
+  Pc& pc = ThePc();
+  uint32_t seed = 1991;
+  if (pc.host) {
+    const LocalTime t = pc.host->localTime();
+    seed = static_cast<uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths) ^
+           static_cast<uint32_t>(pc.host->now() * 2654435761u);
+  }
+  pc.random.seed(seed);
+}
+
+uint16_t RandomBelow(uint16_t n) {
+  if (n == 0) return 0;
+  return static_cast<uint16_t>(std::uniform_int_distribution<int>(0, n - 1)(ThePc().random));
+}
+
+void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday) {
+  LocalTime t;
+  if (ThePc().host) t = ThePc().host->localTime();
+  year = static_cast<uint16_t>(t.year);
+  month = static_cast<uint16_t>(t.month);
+  day = static_cast<uint16_t>(t.day);
+  weekday = static_cast<uint16_t>(t.weekday);
+}
+
+void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
+  IdlePoll();
+  LocalTime t;
+  if (ThePc().host) t = ThePc().host->localTime();
+  hour = static_cast<uint16_t>(t.hour);
+  minute = static_cast<uint16_t>(t.minute);
+  second = static_cast<uint16_t>(t.second);
+  hundredths = static_cast<uint16_t>(t.hundredths);
+}
+
+std::string GetCurrentDir() {
+  std::string path = "/";
+  if (char* cwd = getcwd(nullptr, 0)) {
+    path = cwd;
+    free(cwd);
+  }
+  std::string dos = "C:";
+  for (char c : path)
+    dos += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return dos;
+}
+
+const std::vector<std::string>& ProgramArgs() {
+  return programArgs;
+}
+void SetProgramArgs(std::vector<std::string> args) {
+  programArgs = std::move(args);
+}
+
+void ExitProgram(int code) {
+  PresentScreen();
+  throw ProgramExit{code};
+}
+
+void CallInterrupt(uint8_t number, Registers& r) {
+  if (number == 0x33 && r.ax == 3) IdlePoll();
+  PcInterrupt(number, r);
+}
+
+uint8_t GetKeyboardFlags() {
+  return PeekBios(bios::KeyboardFlags);
+}
+void SetKeyboardFlags(uint8_t flags) {
+  PokeBios(bios::KeyboardFlags, flags);
+}
+
+void ConsoleClear() {
+  uint8_t* p = ConsolePage();
+  for (int i = 0; i < kScreenCells * 2; i += 2) p[i] = ' ', p[i + 1] = consoleAttr;
+  SetConsoleCursor(1, 1);
+  ThePc().busy = true;
+}
+
+void ConsoleColours(uint8_t foreground, uint8_t background) {
+  consoleAttr = static_cast<uint8_t>((foreground & 0x8F) | ((background & 7) << 4));
+}
+
+void ConsoleGotoXY(uint8_t col, uint8_t row) {
+  SetConsoleCursor(row, col);
+}
+
+void ConsoleWrite(const std::string& text) {
+  for (unsigned char c : text) ConsolePut(c);
+}
+
+std::string ConsoleReadLine() {
+  std::string line;
+  for (;;) {
+    const uint8_t c = ReadKey();
+    if (c == 0) {
+      ReadKey();  // an extended key: nothing to type
+    } else if (c == 13) {
+      ConsoleWrite("\n");
+      return line;
+    } else if (c == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        ConsoleWrite("\b \b");
+      }
+    } else if (c >= 32 && line.size() < 80) {
+      line += static_cast<char>(c);
+      ConsolePut(c);
+    }
+  }
+}
+
+void DeferMessage(const std::string& line) {
+  deferred.push_back(line);
+}
+std::vector<std::string> TakeDeferredMessages() {
+  return std::exchange(deferred, {});
+}
+
+void PresentScreen() {
+  if (ThePc().host) ThePc().host->present(CurrentFrame());
+}
+
+}  // namespace tolv

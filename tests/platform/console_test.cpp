@@ -1,0 +1,173 @@
+#include "platform/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include "hosts/headless/headless_host.hpp"
+#include "platform/screen.hpp"
+
+namespace tolv {
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ThePc().host = nullptr;
+    ResetPc(Adapter::Vga);
+    ThePc().host = &host;
+    DetectScreen();
+  }
+  void TearDown() override { ThePc().host = nullptr; }
+  HeadlessHost host;
+};
+
+TEST_F(ConsoleTest, ExtendedKeysComeAsTwoBytes) {
+  host.key(187).key('a').key(174);  // F1, a, Alt-C
+  std::vector<int> bytes;
+  try {
+    for (int i = 0; i < 5; ++i) bytes.push_back(ReadKey());
+  } catch (const ScenarioStop&) {
+  }
+  EXPECT_EQ(bytes, (std::vector<int>{0, 59, 'a', 0, 46}));
+}
+
+TEST_F(ConsoleTest, KeyPressedConsumesNothing) {
+  host.key('x');
+  while (!KeyPressed()) {
+  }
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'x');
+}
+
+TEST_F(ConsoleTest, DelaysFollowAbsoluteDeadlines) {
+  const int64_t start = host.now();
+  for (int i = 0; i < 1058; ++i) Delay(1);
+  EXPECT_EQ(host.now() - start, 1058);
+  Delay(1000);
+  EXPECT_EQ(host.now() - start, 2058);
+}
+
+TEST_F(ConsoleTest, TypeAheadDuringADelayIsKept) {
+  host.type("ab");
+  Delay(500);
+  Delay(500);
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), 'b');
+}
+
+TEST_F(ConsoleTest, ClockAndCalendarFollowVirtualTime) {
+  uint16_t y, mo, d, wd, h, mi, s, hs;
+  GetDate(y, mo, d, wd);
+  EXPECT_EQ(y, 1991);
+  EXPECT_EQ(mo, 3);
+  EXPECT_EQ(d, 5);
+  Delay(61500);
+  GetTime(h, mi, s, hs);
+  EXPECT_EQ(h, 10);
+  EXPECT_EQ(mi, 1);
+  EXPECT_EQ(s, 1);
+}
+
+TEST_F(ConsoleTest, IdlePollingSleepsToTheNextSecond) {
+  // A poll loop that finds nothing advances the virtual clock in whole seconds, not busily.
+  host.wait(400 * 1000);
+  uint16_t h, m, s, hs, last = 99;
+  int changes = 0;
+  const int64_t start = host.now();
+  int polls = 0;
+  while (changes < 300) {
+    GetTime(h, m, s, hs);
+    ++polls;
+    if (s != last) ++changes, last = s;
+  }
+  EXPECT_LT(polls, 300 * 6);
+  EXPECT_GE(host.now() - start, 298 * 1000);
+}
+
+TEST_F(ConsoleTest, SpeakerLogRecordsTones) {
+  SpeakerOn(600);
+  Delay(5);
+  SpeakerOff();
+  ASSERT_EQ(host.speakerLog().size(), 1u);
+  EXPECT_EQ(host.speakerLog()[0].hz, 600u);
+  EXPECT_EQ(host.speakerLog()[0].lengthMs, 5);
+}
+
+TEST_F(ConsoleTest, RandomBelowStaysInRange) {
+  SeedRandom();
+  int seen[5] = {};
+  for (int i = 0; i < 1000; ++i) {
+    const uint16_t r = RandomBelow(5);
+    ASSERT_LT(r, 5);
+    ++seen[r];
+  }
+  for (int n : seen) EXPECT_GT(n, 100);
+  EXPECT_EQ(RandomBelow(1), 0);
+}
+
+TEST_F(ConsoleTest, ExitProgramThrowsItsCode) {
+  try {
+    ExitProgram(3);
+    FAIL();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 3);
+  }
+}
+
+TEST_F(ConsoleTest, QuitRequestGoesThroughTheHandler) {
+  int handled = -1;
+  ThePc().onQuitRequest = [&](int code) { handled = code; };
+  host.quit(143);
+  try {
+    for (;;) KeyPressed();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 143);
+  }
+  EXPECT_EQ(handled, 143);
+  ThePc().onQuitRequest = nullptr;
+}
+
+TEST_F(ConsoleTest, ConsoleTextReadsALineWithEcho) {
+  ConsoleColours(7, 0);
+  ConsoleClear();
+  ConsoleGotoXY(1, 2);
+  ConsoleWrite("C:\\>");
+  host.type("dirr").key(8).key(13);
+  EXPECT_EQ(ConsoleReadLine(), "dir");
+  EXPECT_EQ(ThePc().video[(80 + 4) * 2], 'd');
+  EXPECT_EQ(ThePc().video[(80 + 7) * 2], ' ');
+  EXPECT_EQ(CurrentFrame().cursorRow, 3);
+}
+
+TEST_F(ConsoleTest, MouseDriverCountsAndConverts) {
+  Registers r;
+  r.ax = 0;
+  CallInterrupt(0x33, r);
+  EXPECT_EQ(r.ax, 0xFFFF);
+  r.ax = 7, r.cx = 0, r.dx = 632;
+  CallInterrupt(0x33, r);
+  r.ax = 8, r.cx = 0, r.dx = 192;
+  CallInterrupt(0x33, r);
+  PcInput().mouseEvent(80, 25, 1);
+  r.ax = 3;
+  CallInterrupt(0x33, r);
+  EXPECT_EQ(r.bx, 1);
+  EXPECT_EQ(r.cx, 632);
+  EXPECT_EQ(r.dx, 192);
+  r.ax = 1;
+  CallInterrupt(0x33, r);
+  EXPECT_TRUE(CurrentFrame().mouseVisible);
+  r.ax = 1;
+  CallInterrupt(0x33, r);  // the counter stops at 0
+  r.ax = 2;
+  CallInterrupt(0x33, r);
+  EXPECT_FALSE(CurrentFrame().mouseVisible);
+}
+
+TEST_F(ConsoleTest, CurrentDirIsADosPath) {
+  const std::string dir = GetCurrentDir();
+  EXPECT_EQ(dir.substr(0, 3), "C:\\");
+  EXPECT_EQ(dir.find('/'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolv
