@@ -1,0 +1,70 @@
+#include "ui/input.hpp"
+
+#include "platform/console.hpp"
+#include "platform/screen.hpp"
+#include "rules/state.hpp"
+#include "ui/mouse.hpp"
+#include "ui/screen_saver.hpp"
+
+namespace tolv {
+
+void WaitInput(const HelpTopic& topic, KeyBarLayout layout, bool showCursor,
+               const std::string& keys) {
+  std::string k = Cut(keys, 80);
+  if (layout != CurrentKeyBar) SetKeyBar(layout);
+  if (MousePresent && MouseCursorOn) ShowMouse();
+  do {
+    if (Options.DemoMode) k.clear();
+    if (!Options.DemoMode || KeyPressed()) PollInput(showCursor, k);
+    if (Options.DemoMode && LastKey == 0) {
+      if (!Options.FastMode) Delay(1000);
+      LastKey = key::Enter;
+    }
+    if (LastKey == key::F1 && !topic.Title.empty()) {
+      ShowHelp(topic);
+      // The click that closed the page must not count here.
+      if (MousePresent) {
+        do {
+          ReadMouse(MouseButtons, MouseCol, MouseRow);
+        } while (MouseButtons > 0);
+      }
+    }
+  } while (LastKey == 0 && MouseButtons <= 0 && !Current().IsComputer);
+  if (MousePresent && MouseCursorOn) HideMouse();
+}
+
+void PollInput(bool showCursor, const std::string& keys) {
+  // One click is seen once: wait for the last one to be released.
+  if (MousePresent) {
+    while (MouseButtons > 0) ReadMouse(MouseButtons, MouseCol, MouseRow);
+  }
+  LastKey = 0;
+  SetCursorHidden(showCursor ? 0 : 0x2000);
+  do {
+    if (KeyPressed()) {
+      IdleSeconds = 0;
+      const uint8_t c = ReadKey();
+      LastKey = c;
+      if (c == 0 && KeyPressed()) LastKey = static_cast<KeyCode>(ReadKey() + 128);
+    } else {
+      uint16_t hour, minute, second, hundredths;
+      GetTime(hour, minute, second, hundredths);
+      if (IdleLimit < 999 && second != LastSecond) {
+        ++IdleSeconds;
+        LastSecond = second;
+      }
+      if (IdleLimit < 999 && IdleSeconds >= IdleLimit && !Options.DemoMode) ScreenSaver();
+    }
+    if (LastKey == 0 && MousePresent) {
+      ReadMouse(MouseButtons, MouseCol, MouseRow);
+      if (MouseButtons == 1) {
+        if (MouseInRect(KeyBarRow, 1, 1, 80) && MouseCol >= 1 && MouseCol <= 80) {
+          LastKey = KeyBarHit[MouseCol];
+        }
+        IdleSeconds = 0;
+      }
+    }
+  } while (LastKey == 0 && MouseButtons <= 0 && !keys.empty());
+}
+
+}  // namespace tolv
