@@ -57,8 +57,9 @@ inline bool SameCell(const Page& a, const Page& b, int row, int col) {
 }
 
 // The first cell where page 0 differs from expected, "" when they are equal.
-inline std::string FirstDifference(const Page& got, const Page& want) {
-  for (int i = 0; i < kScreenCells; ++i)
+// rows limits the comparison to rows 1..rows (a wait leaves its key bar on row 25).
+inline std::string FirstDifference(const Page& got, const Page& want, int rows = 25) {
+  for (int i = 0; i < rows * 80; ++i)
     if (got[2 * i] != want[2 * i] || got[2 * i + 1] != want[2 * i + 1])
       return "row " + std::to_string(i / 80 + 1) + " col " + std::to_string(i % 80 + 1) + ": " +
              std::to_string(got[2 * i]) + "/" + std::to_string(got[2 * i + 1]) + " vs " +
