@@ -1,0 +1,98 @@
+#include "hosts/audio/sdl_speaker.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tolv {
+
+namespace {
+constexpr int kRate = 48000;
+constexpr int kFrames = 256;              // 5.3 ms: a tone stops at most this long after it should
+constexpr int64_t kMarginNs = 1'000'000;  // covers the callback's usual jitter
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+SdlSpeaker::SdlSpeaker() = default;
+
+SdlSpeaker::~SdlSpeaker() {
+  close();
+}
+
+double SdlSpeaker::Amplitude(int volume) {
+  // Loudness follows the square of the setting, so the lower half of the range stays useful; a
+  // full-scale square wave is harsh, hence the 0.8 at the top.
+  const double v = std::clamp(volume, 0, 100) / 100.0;
+  return 0.8 * v * v;
+}
+
+bool SdlSpeaker::open(int volume, std::string& error) {
+  if (open_) return true;
+  volume = std::clamp(volume, 0, 100);
+  if (volume == 0) {  // asked for silence: no device to fail
+    open_ = true;
+    return true;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = kFrames;
+  want.callback = &SdlSpeaker::Callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // The device's own rate saves a resampling stage and its delay.
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) {
+    error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  device_ = device;
+  rate_ = have.freq;
+  frames_ = have.samples;
+  synth_.start(rate_, Amplitude(volume));
+  clock_.start(static_cast<int64_t>(frames_) * 1'000'000'000 / rate_, kMarginNs);
+  open_ = true;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SdlSpeaker::tone(unsigned hz) {
+  if (device_ == 0) return;
+  queue_.push({NowNs(), hz});
+}
+
+void SdlSpeaker::close() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);  // waits for a running callback
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+    rate_ = frames_ = 0;
+    // Requests left over must not sound after a later open.
+    queue_.clear();
+  }
+  open_ = false;
+}
+
+void SdlSpeaker::Callback(void* self, uint8_t* stream, int length) {
+  auto& speaker = *static_cast<SdlSpeaker*>(self);
+  const int64_t now = NowNs();
+  int64_t from = 0, to = 0;
+  speaker.clock_.next(now, from, to);
+  speaker.synth_.render(reinterpret_cast<int16_t*>(stream), length / 2, from, to, speaker.queue_,
+                        now);
+}
+
+}  // namespace tolv

@@ -1,0 +1,50 @@
+// The PC speaker on a real machine: the speaker's tones played through SDL's audio subsystem.
+// Only the audio part of SDL is started, so the terminal needs no window. The game keeps its own
+// timing: it calls tone(hz), waits with its own delay, then tone(0).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hosts/audio/tone_synth.hpp"
+
+namespace tolv {
+
+class SdlSpeaker {
+ public:
+  static constexpr int kDefaultVolume = 30;
+
+  SdlSpeaker();
+  ~SdlSpeaker();
+  SdlSpeaker(const SdlSpeaker&) = delete;
+  SdlSpeaker& operator=(const SdlSpeaker&) = delete;
+
+  // Opens the audio device. volume: 0..100 (clamped); 0 opens no device and plays nothing.
+  // On failure returns false with SDL's reason in `error`, and the speaker stays silent.
+  bool open(int volume, std::string& error);
+  // 0 = off. Returns at once; ignored while not open.
+  void tone(unsigned hz);
+  void close();
+  bool isOpen() const { return open_; }
+
+  // For measurements: the device's sample rate and buffer length (0 while no device is open),
+  // and the synthesizer, which dates each tone's first sample.
+  int sampleRate() const { return rate_; }
+  int bufferFrames() const { return frames_; }
+  const ToneSynth& synth() const { return synth_; }
+
+  // Peak level of the square wave at a volume, 0..1 of full scale.
+  static double Amplitude(int volume);
+
+ private:
+  static void Callback(void* self, uint8_t* stream, int length);
+
+  bool open_ = false;
+  uint32_t device_ = 0;
+  int rate_ = 0, frames_ = 0;
+  ToneQueue queue_;
+  CallbackClock clock_;
+  ToneSynth synth_;
+};
+
+}  // namespace tolv
