@@ -630,6 +630,10 @@ void WindowHost::windowPlace(int& x, int& y, int& width, int& height) const {
   SDL_GetWindowSize(impl_->window, &width, &height);
 }
 
+uint32_t WindowHost::windowId() const {
+  return SDL_GetWindowID(impl_->window);
+}
+
 int WindowHost::scale() const {
   int factor = 1;
   impl_->placement(factor);

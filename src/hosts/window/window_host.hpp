@@ -54,6 +54,7 @@ class WindowHost : public Host {
   int64_t nextBlinkToggle() const;
   bool readWindow(std::vector<uint32_t>& pixels, int& width, int& height);
   void windowPlace(int& x, int& y, int& width, int& height) const;  // screen position, size
+  uint32_t windowId() const;                                        // SDL's window id
   int scale() const;
   bool fullScreen() const;
   const Cp437Glyphs& glyphs() const;
