@@ -525,6 +525,23 @@ TEST_F(WindowHostTest, FullScreenAndResizeKeepWholeNumberScaling) {
   for (const auto& e : sink_.events) EXPECT_NE(e.kind, 'k') << "neither key reaches the game";
 }
 
+TEST_F(WindowHostTest, OpensTheSpeakerAtTheFirstTone) {
+  const std::string wav = dir_ + "/speaker.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", wav.c_str(), 1);
+  open();
+  struct stat st {};
+  host_->speaker(0);
+  settle(50);
+  EXPECT_NE(stat(wav.c_str(), &st), 0) << "no audio device before a tone";
+  host_->speaker(600);
+  settle(100);
+  host_->speaker(0);
+  EXPECT_EQ(stat(wav.c_str(), &st), 0) << "the tone went to the audio device";
+  host_->shutdown();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 TEST(WindowHostErrors, NoDisplayIsAClearMessage) {
   const char* old = std::getenv("DISPLAY");
   const std::string saved = old ? old : "";

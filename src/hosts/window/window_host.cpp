@@ -8,14 +8,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "hosts/audio/sdl_speaker.hpp"
 #include "hosts/window/png_file.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
-
-#if __has_include("hosts/audio/sdl_speaker.hpp")
-#include "hosts/audio/sdl_speaker.hpp"
-#define TOLV_HAS_SDL_SPEAKER 1
-#endif
 
 namespace tolv {
 
@@ -220,18 +216,12 @@ struct WindowHost::Impl {
   bool isFullScreen = false;
   bool screenshotTaken = false;  // by F12 or at the close button; exit keeps it
 
-#ifdef TOLV_HAS_SDL_SPEAKER
   SdlSpeaker sdlSpeaker;
-#endif
   bool speakerOpen = false;
   bool speakerFailed = false;
 
-  bool blinkOn(int64_t t) const {
-    return (t / kBlinkHalfPeriodMs) % 2 == 0;
-  }
-  bool cursorOn(int64_t t) const {
-    return (t / kCursorHalfPeriodMs) % 2 == 0;
-  }
+  bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
+  bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
   bool cursorShows() const {
     int a = 0, b = 0;
     return frame.cursorVisible && frame.cursorRow >= 1 && frame.cursorRow <= 25 &&
@@ -429,9 +419,7 @@ struct WindowHost::Impl {
     if (down) return;
     down = true;
     if (!screenshotTaken) writeScreenshot();
-#ifdef TOLV_HAS_SDL_SPEAKER
     if (speakerOpen) sdlSpeaker.close();
-#endif
     speakerOpen = false;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -576,20 +564,16 @@ LocalTime WindowHost::localTime() {
 void WindowHost::speaker(unsigned hz) {
   Impl& m = *impl_;
   if (m.down) return;
-#ifdef TOLV_HAS_SDL_SPEAKER
   // The audio device is opened at the first tone: a game with sounds off never opens it.
-  if (!m.speakerOpen && hz != 0 && !m.speakerFailed) {
+  if (!m.speakerOpen && hz != 0 && !m.speakerFailed && m.options.volume > 0) {
     std::string error;
     m.speakerOpen = m.sdlSpeaker.open(m.options.volume, error);
     if (!m.speakerOpen) {
-      m.speakerFailed = true;
+      m.speakerFailed = true;  // silence from now on, never a failure
       DeferMessage("window: no sound: " + error);
     }
   }
   if (m.speakerOpen) m.sdlSpeaker.tone(hz);
-#else
-  (void)hz;
-#endif
 }
 
 void WindowHost::shutdown() {
