@@ -51,8 +51,13 @@ TEST_F(BoardTest, PlayScreenWithoutSecondPageOrInFastMode) {
     Start();
     OneSeat(12, 1);  // light red: dark red frame
     test::FillPattern(0, 3);
+    test::FillPattern(1, 1);
+    const test::Page page1 = Snapshot(1);
     ASSERT_TRUE(t.runCode([] { DrawPlayScreen(1, 18, "Game  5", false, false); }));
     EXPECT_EQ(t.now(), 0);
+    if (fast) {
+      EXPECT_EQ(test::FirstDifference(Snapshot(1), page1), "");  // nothing composed unseen
+    }
     const uint8_t box = MakeAttr(4, 15), hole = MakeAttr(0, 7);
     EXPECT_EQ(Text(1, 20, 9), " Game  5 ");
     EXPECT_EQ(At(1, 20), box);
