@@ -525,6 +525,29 @@ TEST_F(WindowHostTest, FullScreenAndResizeKeepWholeNumberScaling) {
   for (const auto& e : sink_.events) EXPECT_NE(e.kind, 'k') << "neither key reaches the game";
 }
 
+TEST_F(WindowHostTest, MonochromeScreenShowsNormalBrightInverseUnderlinedAndBlank) {
+  open();
+  put(2, 1, 'n', 0x07);
+  put(2, 2, 'b', 0x0F);
+  put(2, 3, 'i', 0x70);
+  put(2, 4, 'u', 0x01);
+  put(2, 5, 'z', 0x00);
+  put(2, 6, 'c', 0x1E);  // a colour attribute: bright on black, no hue
+  frame_.monochrome = true;
+  frame_.border = 4;
+  show();
+  EXPECT_TRUE(cellShows(2, 1, 'n', 0xAAAAAA, 0));
+  EXPECT_TRUE(cellShows(2, 2, 'b', 0xFFFFFF, 0));
+  EXPECT_TRUE(cellShows(2, 3, 'i', 0, 0xAAAAAA));
+  EXPECT_TRUE(cellShows(2, 5, 'z', 0, 0));
+  EXPECT_TRUE(cellShows(2, 6, 'c', 0xFFFFFF, 0));
+  for (int x = 0; x < kCellWidth; ++x) {
+    EXPECT_EQ(cellPixel(2, 4, x, kCellHeight - 2), 0xAAAAAAu) << "underline, column " << x;
+    EXPECT_EQ(cellPixel(2, 4, x, 3), FontPixel('u', x, 3) ? 0xAAAAAAu : 0u);
+  }
+  EXPECT_EQ(at(0, 0), 0u) << "no border colour on a monochrome screen";
+}
+
 TEST_F(WindowHostTest, OpensTheSpeakerAtTheFirstTone) {
   const std::string wav = dir_ + "/speaker.raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
