@@ -1,0 +1,857 @@
+#include "hosts/terminal/terminal_host.hpp"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "hosts/terminal/terminal_input.hpp"
+#include "hosts/terminal/terminal_look.hpp"
+#include "hosts/terminal/terminal_probe.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+
+#if __has_include("hosts/audio/sdl_speaker.hpp")
+#include "hosts/audio/sdl_speaker.hpp"
+#define TOLV_HAVE_SPEAKER 1
+#endif
+
+namespace tolv {
+
+namespace {
+
+constexpr int kCols = 80, kRows = 25;
+constexpr int kBlinkHalfPeriodMs = 500;
+constexpr int kDefaultEscDelayMs = 25;
+constexpr const char* kMouseOn = "\033[?1000h\033[?1003h\033[?1006h";
+constexpr const char* kMouseOff = "\033[?1003l\033[?1006l\033[?1000l";
+constexpr const char* kTooSmall = "please enlarge the terminal to 80 x 25";
+
+// --- what the signal handlers share with the host (one terminal per process) ---
+volatile sig_atomic_t gQuitSignal = 0;
+volatile sig_atomic_t gQuitDelivered = 0;
+volatile sig_atomic_t gResized = 0;
+int gWakeFd[2] = {-1, -1};
+struct termios gSavedTermios;
+bool gHaveTermios = false;
+char gRestore[512];  // bytes that give the terminal back, written from a handler
+size_t gRestoreLen = 0;
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction gOldActions[NSIG];
+
+void Wake() {
+  if (gWakeFd[1] >= 0) {
+    char c = 0;
+    ssize_t r = write(gWakeFd[1], &c, 1);
+    (void)r;
+  }
+}
+
+void EmergencyRestore() {
+  if (gRestoreLen) {
+    ssize_t r = write(STDOUT_FILENO, gRestore, gRestoreLen);
+    (void)r;
+  }
+  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+}
+
+void OnQuitSignal(int sig) {
+  int saved = errno;
+  if (gQuitSignal || gQuitDelivered) {
+    // Asked twice: the program did not get round to leaving, so leave now.
+    EmergencyRestore();
+    _exit(128 + sig);
+  }
+  gQuitSignal = sig;
+  Wake();
+  errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  gResized = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnStop(int) {
+  int saved = errno;
+  EmergencyRestore();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until continued
+  sigaction(SIGTSTP, &ours, nullptr);
+  gResized = 1;  // take the terminal again and redraw everything
+  Wake();
+  errno = saved;
+}
+
+void OnCrash(int sig) {
+  EmergencyRestore();
+  // Hand the signal to whoever had it before (the default: a core dump or a sanitizer report).
+  sigaction(sig, &gOldActions[sig], nullptr);
+  raise(sig);
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  sigaction(sig, &act, &gOldActions[sig]);
+}
+
+void InstallHandlers() {
+  for (int sig : kQuitSignals) Install(sig, OnQuitSignal);
+  for (int sig : kCrashSignals) Install(sig, OnCrash);
+  Install(SIGWINCH, OnResize);
+  Install(SIGTSTP, OnStop);
+}
+
+void RestoreHandlers() {
+  for (int sig : kQuitSignals) sigaction(sig, &gOldActions[sig], nullptr);
+  for (int sig : kCrashSignals) sigaction(sig, &gOldActions[sig], nullptr);
+  sigaction(SIGWINCH, &gOldActions[SIGWINCH], nullptr);
+  sigaction(SIGTSTP, &gOldActions[SIGTSTP], nullptr);
+}
+
+const char* Cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (!s || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+std::string CapOr(const char* name, const char* fallback) {
+  const char* s = Cap(name);
+  return s ? s : fallback;
+}
+
+// --- glyphs for a terminal that cannot show Unicode ---
+constexpr char kAsciiGlyph[] =
+    " @@****ooooo+dd*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>"
+    ":%#|++++++|+++++++++-++++++++=+++++++++++++#####"
+    "aBGpSsutFOOd8oen=+><()/~o..vn2# ";
+static_assert(sizeof(kAsciiGlyph) == 257, "one look-alike per code");
+
+// Arms of the box-drawing characters 179..218 (1 up, 2 down, 4 left, 8 right).
+constexpr uint8_t kBoxArms[40] = {3,  7,  7,  7,  6,  6,  7,  3,  6,  5,  5,  5,  6,  9,
+                                  13, 14, 11, 12, 15, 11, 11, 9,  10, 13, 14, 11, 12, 15,
+                                  13, 13, 14, 14, 9,  9,  10, 10, 15, 15, 5,  10};
+
+chtype FallbackGlyph(uint8_t ch) {
+  if (ch >= 179 && ch <= 218) {
+    switch (kBoxArms[ch - 179]) {
+      case 3:
+        return ACS_VLINE;
+      case 12:
+        return ACS_HLINE;
+      case 10:
+        return ACS_ULCORNER;
+      case 6:
+        return ACS_URCORNER;
+      case 9:
+        return ACS_LLCORNER;
+      case 5:
+        return ACS_LRCORNER;
+      case 11:
+        return ACS_LTEE;
+      case 7:
+        return ACS_RTEE;
+      case 14:
+        return ACS_TTEE;
+      case 13:
+        return ACS_BTEE;
+      default:
+        return ACS_PLUS;
+    }
+  }
+  switch (ch) {
+    case 4:
+      return ACS_DIAMOND;
+    case 7:
+    case 249:
+    case 250:
+      return ACS_BULLET;
+    case 16:
+    case 26:
+      return ACS_RARROW;
+    case 17:
+    case 27:
+      return ACS_LARROW;
+    case 24:
+    case 30:
+      return ACS_UARROW;
+    case 25:
+    case 31:
+      return ACS_DARROW;
+    case 156:
+      return ACS_STERLING;
+    case 176:
+    case 177:
+    case 178:
+      return ACS_CKBOARD;
+    case 219:
+    case 220:
+    case 221:
+    case 222:
+    case 223:
+      return ACS_BLOCK;
+    case 227:
+      return ACS_PI;
+    case 241:
+      return ACS_PLMINUS;
+    case 242:
+      return ACS_GEQUAL;
+    case 243:
+      return ACS_LEQUAL;
+    case 248:
+      return ACS_DEGREE;
+    default:
+      return static_cast<unsigned char>(kAsciiGlyph[ch]);
+  }
+}
+
+bool ValidFrame(const Frame& f) {
+  return f.cells != nullptr;
+}
+
+}  // namespace
+
+struct TerminalHost::Impl {
+  TerminalOptions options;
+  SCREEN* screen = nullptr;
+  ColourMode mode = ColourMode::Mono;
+  bool utf8 = true;
+  bool altScreen = false;
+  bool shut = false;
+  int escDelayMs = kDefaultEscDelayMs;
+  std::string cursorStyle, cursorReset;  // DECSCUSR, when the terminal has it
+
+  TerminalInput input;
+  std::vector<TerminalEvent> events;
+  int64_t escDeadline = 0;
+  bool inputClosed = false;
+  int mouseRow = 1, mouseCol = 1, mouseButtons = 0;  // as last given to the PC
+
+  // Layout of the 80 x 25 screen on the terminal.
+  int lines = 0, columns = 0;
+  bool tooSmall = false, shortLayout = false;
+  int offRow = 0, offCol = 0;
+
+  // What the terminal shows now.
+  std::array<uint8_t, kCols * kRows * 2> shown{};
+  Frame last;
+  bool haveFrame = false;
+  bool fullRedraw = true;
+  bool hasBlink = false;
+  bool shownBlinkOff = false;
+  int shownMouse = -1;
+  int cursorMode = -1;  // 0 hidden, 1 underline, 2 block
+  int cursorLine = -1, cursorColumn = -1;
+  std::array<std::array<short, 16>, 16> pairs{};
+  std::array<std::array<bool, 16>, 16> pairMade{};
+  short nextPair = 1;
+
+#ifdef TOLV_HAVE_SPEAKER
+  SdlSpeaker sdl;
+#endif
+  bool speakerOpen = false, speakerFailed = false;
+
+  static int64_t Now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  static bool BlinkOffAt(int64_t ms) {
+    return (ms / kBlinkHalfPeriodMs) & 1;
+  }
+
+  void layout() {
+    getmaxyx(stdscr, lines, columns);
+    tooSmall = columns < kCols || lines < kRows - 1;
+    shortLayout = !tooSmall && lines == kRows - 1;
+    offRow = shortLayout || tooSmall ? 0 : (lines - kRows) / 2;
+    offCol = tooSmall ? 0 : (columns - kCols) / 2;
+  }
+
+  // Terminal line of a PC row, -1 when not shown (row 24 of a 24-line terminal).
+  int lineOf(int row) const {
+    if (shortLayout) return row == 24 ? -1 : row == 25 ? 23 : row - 1;
+    return offRow + row - 1;
+  }
+  int rowOfLine(int line) const {
+    if (shortLayout) return line < 23 ? line + 1 : line == 23 ? 25 : -1;
+    int row = line - offRow + 1;
+    return row >= 1 && row <= kRows ? row : -1;
+  }
+
+  short pairFor(int fg, int bg) {
+    if (!pairMade[fg][bg]) {
+      if (nextPair >= COLOR_PAIRS) return 0;  // out of pairs: the default colours
+      init_extended_pair(nextPair, TerminalColour(fg, mode), TerminalColour(bg, mode));
+      pairs[fg][bg] = nextPair++;
+      pairMade[fg][bg] = true;
+    }
+    return pairs[fg][bg];
+  }
+
+  void drawCell(int index, uint8_t ch, uint8_t attr, bool mono, bool blinkOff, bool pointer) {
+    int line = lineOf(index / kCols + 1);
+    if (line < 0) return;
+    int column = offCol + index % kCols;
+    if (pointer) attr ^= 0x77;  // the text-mode pointer inverts its cell
+    CellLook look = LookOf(attr, mono, mode, blinkOff);
+    attr_t a = A_NORMAL;
+    if (look.bold) a |= A_BOLD;
+    if (look.underline) a |= A_UNDERLINE;
+    if (look.reverse) a |= A_REVERSE;
+    short pair = 0;
+    if (mode != ColourMode::Mono) {
+      pair = look.blank ? pairFor(look.bg == 7 ? 0 : 7, look.bg) : pairFor(look.fg, look.bg);
+    }
+    if (look.blank || ch == 0 || ch == 32 || ch == 255) ch = ' ';
+    if (utf8) {
+      wchar_t w[2] = {static_cast<wchar_t>(ch == ' ' ? U' ' : Cp437ToUnicode[ch]), 0};
+      cchar_t cc;
+      setcchar(&cc, w, a, pair, nullptr);
+      mvwadd_wch(stdscr, line, column, &cc);
+    } else {
+      mvwaddch(stdscr, line, column, FallbackGlyph(ch) | a | COLOR_PAIR(pair));
+    }
+  }
+
+  // Brings the terminal to the frame; only what differs from what it shows is drawn.
+  void draw(const Frame& f, bool force) {
+    if (!ValidFrame(f)) return;
+    int64_t now = Now();
+    bool blinkOff = BlinkOffAt(now);
+    int mouse = f.mouseVisible && f.mouseRow >= 1 && f.mouseRow <= kRows && f.mouseCol >= 1 &&
+                        f.mouseCol <= kCols
+                    ? (f.mouseRow - 1) * kCols + f.mouseCol - 1
+                    : -1;
+    bool whole = fullRedraw || force || !haveFrame || f.monochrome != last.monochrome ||
+                 f.border != last.border;
+    bool blinkChanged = hasBlink && blinkOff != shownBlinkOff;
+    const uint8_t* cells = f.cells;
+    if (!whole && !blinkChanged && mouse == shownMouse && f.cursorRow == last.cursorRow &&
+        f.cursorCol == last.cursorCol && f.cursorShape == last.cursorShape &&
+        f.cursorVisible == last.cursorVisible &&
+        std::memcmp(cells, shown.data(), shown.size()) == 0) {
+      return;  // nothing changed: no output at all
+    }
+    if (tooSmall) {  // kept for when the terminal is large enough again
+      if (cells != shown.data()) std::memcpy(shown.data(), cells, shown.size());
+      last = f;
+      last.cells = shown.data();
+      haveFrame = true;
+      return;
+    }
+    if (whole) {
+      short border = mode == ColourMode::Mono ? 0 : pairFor(7, f.border & 15);
+      wbkgdset(stdscr, ' ' | COLOR_PAIR(border));
+      werase(stdscr);
+      wbkgdset(stdscr, ' ');
+    }
+    // Only the cells that differ from what the terminal shows are drawn.
+    hasBlink = false;
+    for (int i = 0; i < kCols * kRows; ++i) {
+      uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
+      if (attr & 0x80) hasBlink = true;
+      bool dirty = whole || i == mouse || i == shownMouse || shown[2 * i] != ch ||
+                   shown[2 * i + 1] != attr || (blinkChanged && (attr & 0x80));
+      if (!dirty) continue;
+      shown[2 * i] = ch;
+      shown[2 * i + 1] = attr;
+      drawCell(i, ch, attr, f.monochrome, blinkOff, i == mouse);
+    }
+    last = f;
+    last.cells = shown.data();
+    haveFrame = true;
+    shownMouse = mouse;
+    shownBlinkOff = blinkOff;
+    fullRedraw = false;
+    placeCursor(f);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  void placeCursor(const Frame& f) {
+    int line = f.cursorVisible && !tooSmall && f.cursorRow >= 1 && f.cursorRow <= kRows
+                   ? lineOf(f.cursorRow)
+                   : -1;
+    int wanted = 0;
+    if (line >= 0 && f.cursorCol >= 1 && f.cursorCol <= kCols) {
+      int start = (f.cursorShape >> 8) & 0x1F, end = f.cursorShape & 0x1F;
+      int height = f.monochrome ? 14 : 8;
+      int size = end >= start ? end - start + 1 : height;
+      wanted = size * 3 >= height ? 2 : 1;
+    }
+    if (wanted != cursorMode) {
+      if (wanted == 0) {
+        curs_set(0);
+      } else if (!cursorStyle.empty()) {
+        // A blinking underline or block, as the PC's cursor blinks.
+        putp(tiparm(cursorStyle.c_str(), wanted == 1 ? 3 : 1));
+        curs_set(1);
+      } else {
+        curs_set(wanted == 1 ? 1 : 2);
+      }
+      cursorMode = wanted;
+    }
+    leaveok(stdscr, wanted == 0);
+    if (wanted) wmove(stdscr, line, offCol + f.cursorCol - 1);
+  }
+
+  void showTooSmall() {
+    wbkgdset(stdscr, ' ');
+    werase(stdscr);
+    int len = static_cast<int>(std::strlen(kTooSmall));
+    int col = std::max(0, (columns - len) / 2);
+    mvwaddnstr(stdscr, std::max(0, lines / 2), col, kTooSmall, columns - col);
+    if (cursorMode != 0) {
+      curs_set(0);
+      cursorMode = 0;
+    }
+    leaveok(stdscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+
+  // A resize, or the program continued after a stop: take the terminal again, redraw all.
+  void retake() {
+    gResized = 0;
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      resizeterm(ws.ws_row, ws.ws_col);
+    }
+    reset_prog_mode();
+    if (altScreen) putp(Cap("smcup"));
+    if (const char* smkx = Cap("smkx")) putp(smkx);
+    putp(kMouseOn);
+    clearok(curscr, TRUE);
+    layout();
+    fullRedraw = true;
+    cursorMode = -1;
+    if (tooSmall) {
+      showTooSmall();
+    } else if (haveFrame) {
+      draw(last, true);
+    } else {
+      werase(stdscr);
+      wnoutrefresh(stdscr);
+      doupdate();
+    }
+  }
+
+  void readInput() {
+    if (inputClosed) return;
+    char buf[4096];
+    for (;;) {
+      struct pollfd p {
+        STDIN_FILENO, POLLIN, 0
+      };
+      if (poll(&p, 1, 0) <= 0) return;
+      ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n > 0) {
+        input.feed(buf, static_cast<size_t>(n));
+        escDeadline = Now() + escDelayMs;
+        if (n < static_cast<ssize_t>(sizeof buf)) return;
+        continue;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+      // The terminal went away: as good as a hang-up.
+      inputClosed = true;
+      if (!gQuitSignal && !gQuitDelivered) gQuitSignal = SIGHUP;
+      return;
+    }
+  }
+
+  // Hands decoded input to the PC; true when anything went.
+  bool deliver(InputSink& in) {
+    bool any = false;
+    for (const TerminalEvent& e : events) {
+      if (tooSmall) continue;  // nothing can be seen: nothing is typed blind
+      if (e.kind == TerminalEvent::Key) {
+        in.keyEvent(e.ch, e.scan);
+        any = true;
+        continue;
+      }
+      int row = rowOfLine(e.y - 1);
+      int col = e.x - offCol;
+      bool inside = row >= 1 && col >= 1 && col <= kCols;
+      if (!inside) {
+        // Off the screen only a release counts, so that the buttons are let go.
+        if (e.buttons != 0 || mouseButtons == 0) continue;
+        row = mouseRow;
+        col = mouseCol;
+      }
+      mouseRow = row;
+      mouseCol = col;
+      mouseButtons = e.buttons;
+      in.mouseEvent(col, row, e.buttons);
+      any = true;
+    }
+    events.clear();
+    return any;
+  }
+
+  void pump(InputSink& in, int64_t deadline, bool untilEvent) {
+    for (;;) {
+      if (gQuitSignal && !gQuitDelivered) {
+        int sig = gQuitSignal;
+        gQuitDelivered = 1;
+        gQuitSignal = 0;
+        in.quitEvent(128 + sig);
+        return;
+      }
+      if (gResized) retake();
+      readInput();
+      input.decode(events);
+      int64_t now = Now();
+      if (input.pending() && now >= escDeadline) input.flush(events);
+      bool got = deliver(in);
+      if ((untilEvent && got) || now >= deadline) return;
+      if (gQuitSignal && !gQuitDelivered) continue;
+
+      int64_t wait = deadline - now;
+      if (hasBlink && !tooSmall) {
+        int64_t next = (now / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs;
+        wait = std::min(wait, next - now);
+      }
+      if (input.pending()) wait = std::min(wait, std::max<int64_t>(0, escDeadline - now));
+      struct pollfd p[2] = {{inputClosed ? -1 : STDIN_FILENO, POLLIN, 0}, {gWakeFd[0], POLLIN, 0}};
+      poll(p, 2, static_cast<int>(std::min<int64_t>(wait, 60000)));
+      if (p[1].revents & POLLIN) {
+        char drain[64];
+        while (read(gWakeFd[0], drain, sizeof drain) > 0) {
+        }
+      }
+      if (hasBlink && haveFrame && !tooSmall && BlinkOffAt(Now()) != shownBlinkOff) {
+        draw(last, false);
+      }
+    }
+  }
+
+  // The last frame on the normal screen, for a terminal that kept the game on its alternate
+  // screen: the exit screen stays, with the shell going on at row 24.
+  void printLastFrame() {
+    std::string out;
+    std::string sgr0 = CapOr("sgr0", "\033[m");
+    const char* setaf = Cap("setaf");
+    const char* setab = Cap("setab");
+    for (int row = 1; row <= kRows; ++row) {
+      int end = kCols;
+      while (end > 0) {
+        uint8_t ch = shown[2 * ((row - 1) * kCols + end - 1)];
+        uint8_t attr = shown[2 * ((row - 1) * kCols + end - 1) + 1];
+        CellLook look = LookOf(attr, last.monochrome, mode, false);
+        bool plain = (look.blank || ch == ' ' || ch == 0 || ch == 255) && look.bg == 0 &&
+                     !look.reverse && !look.underline;
+        if (!plain) break;
+        --end;
+      }
+      std::string current;
+      for (int col = 1; col <= end; ++col) {
+        int i = (row - 1) * kCols + col - 1;
+        uint8_t ch = shown[2 * i], attr = shown[2 * i + 1];
+        CellLook look = LookOf(attr, last.monochrome, mode, false);
+        std::string sgr = sgr0;
+        if (look.bold) sgr += CapOr("bold", "");
+        if (look.underline) sgr += CapOr("smul", "");
+        if (look.reverse) sgr += CapOr("rev", "");
+        if (mode != ColourMode::Mono && setaf && setab) {
+          sgr += tiparm(setaf, TerminalColour(look.fg, mode));
+          sgr += tiparm(setab, TerminalColour(look.bg, mode));
+        }
+        if (sgr != current) {
+          out += sgr;
+          current = sgr;
+        }
+        if (look.blank || ch == 0 || ch == 255) ch = ' ';
+        out += utf8 ? Cp437Utf8(ch) : std::string(1, kAsciiGlyph[ch]);
+      }
+      out += sgr0;
+      if (row < kRows) out += "\r\n";
+    }
+    out += "\r";
+    out += CapOr("cuu1", "\033[A");
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+
+  void shutdown() {
+    if (shut) return;
+    shut = true;
+#ifdef TOLV_HAVE_SPEAKER
+    if (speakerOpen) sdl.close();
+#endif
+    putp(kMouseOff);
+    if (!cursorReset.empty()) putp(cursorReset.c_str());
+    if (const char* rmkx = Cap("rmkx")) putp(rmkx);
+    curs_set(1);
+    wnoutrefresh(stdscr);
+    doupdate();
+    endwin();
+    std::fflush(stdout);
+    if (haveFrame && !altScreen && !tooSmall) {
+      // The frame is still on the screen: the shell goes on at its row 24.
+      int line = lineOf(24);
+      if (line < 0) line = lines - 1;
+      if (const char* cup = Cap("cup")) std::fputs(tiparm(cup, line, 0), stdout);
+    } else if (haveFrame && columns >= kCols) {
+      printLastFrame();
+    }
+    std::fflush(stdout);
+    RestoreHandlers();
+    gRestoreLen = 0;
+    delscreen(screen);
+    screen = nullptr;
+    for (int& fd : gWakeFd) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+  }
+};
+
+TerminalHost::TerminalHost() : impl_(std::make_unique<Impl>()) {}
+
+TerminalHost::~TerminalHost() {
+  shutdown();
+}
+
+void TerminalHost::present(const Frame& frame) {
+  if (impl_->shut) return;
+  if (gResized) impl_->retake();
+  impl_->draw(frame, false);
+}
+
+void TerminalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
+  if (impl_->shut) return;
+  impl_->pump(in, deadlineMs, untilEvent);
+}
+
+int64_t TerminalHost::now() {
+  return Impl::Now();
+}
+
+LocalTime TerminalHost::localTime() {
+  using namespace std::chrono;
+  auto tp = system_clock::now();
+  std::time_t t = system_clock::to_time_t(tp);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.weekday = tm.tm_wday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  lt.hundredths =
+      static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000 / 10);
+  return lt;
+}
+
+void TerminalHost::speaker(unsigned hz) {
+#ifdef TOLV_HAVE_SPEAKER
+  Impl& d = *impl_;
+  if (d.shut) return;
+  if (hz == 0) {
+    if (d.speakerOpen) d.sdl.tone(0);
+    return;
+  }
+  // Opened at the first tone, so that with the sounds off the device is never touched.
+  if (!d.speakerOpen && !d.speakerFailed && d.options.volume > 0) {
+    std::string error;
+    if (d.sdl.open(d.options.volume, error)) {
+      d.speakerOpen = true;
+    } else {
+      d.speakerFailed = true;
+      DeferMessage("tolv: no sound: " + error);
+    }
+  }
+  if (d.speakerOpen) d.sdl.tone(hz);
+#else
+  (void)hz;
+#endif
+}
+
+void TerminalHost::shutdown() {
+  impl_->shutdown();
+}
+
+bool TerminalHost::monochrome() const {
+  return impl_->mode == ColourMode::Mono;
+}
+
+std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
+                                                 std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "tolv: needs a terminal: run it with stdin and stdout on a terminal (or use --window)";
+    return nullptr;
+  }
+  if (gWakeFd[0] >= 0) {
+    error = "tolv: the terminal is already in use";
+    return nullptr;
+  }
+  std::setlocale(LC_CTYPE, "");
+  if (!ProbeTerminalType(error)) return nullptr;
+
+  std::unique_ptr<TerminalHost> host(new TerminalHost());
+  TerminalHost::Impl& d = *host->impl_;
+  d.options = options;
+  d.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  d.input = TerminalInput(d.utf8);
+  if (const char* e = std::getenv("ESCDELAY")) {
+    int v = std::atoi(e);
+    if (v > 0 && v <= 1000) d.escDelayMs = v;
+  }
+
+  gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
+  if (pipe(gWakeFd) == 0) {
+    for (int fd : gWakeFd) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  gQuitSignal = 0;
+  gQuitDelivered = 0;
+  gResized = 0;
+  // Ours before ncurses starts, so that it installs none of its own.
+  InstallHandlers();
+
+  use_tioctl(TRUE);
+  d.screen = newterm(nullptr, stdout, stdin);
+  if (!d.screen) {
+    RestoreHandlers();
+    for (int& fd : gWakeFd) close(fd), fd = -1;
+    error = "tolv: cannot use the terminal '" +
+            std::string(std::getenv("TERM") ? std::getenv("TERM") : "") + "'";
+    return nullptr;
+  }
+  set_term(d.screen);
+  cbreak();
+  noecho();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // input is read by the host, never by ncurses
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, TRUE);
+  d.altScreen = Cap("smcup") != nullptr;
+
+  const char* noColor = std::getenv("NO_COLOR");
+  if (has_colors() && !(noColor && *noColor)) {
+    start_color();
+    if (COLORS >= 0x1000000 && tigetflag(const_cast<char*>("RGB")) > 0) {
+      d.mode = ColourMode::Direct;
+    } else if (COLORS >= 256) {
+      d.mode = ColourMode::Palette256;
+    } else if (COLORS >= 16) {
+      d.mode = ColourMode::Sixteen;
+    } else {
+      d.mode = ColourMode::Eight;
+    }
+    // Pair 0 is grey on black, the most common cell; the screen around the game starts black.
+    assume_default_colors(TerminalColour(7, d.mode), TerminalColour(0, d.mode));
+    d.pairMade[7][0] = true;
+  }
+
+  // The terminal's own key sequences; the common forms are understood without them.
+  struct KeyCap {
+    const char* name;
+    uint8_t ch, scan;
+  };
+  static constexpr KeyCap kKeys[] = {
+      {"kf1", 0, scan::F1},
+      {"kf2", 0, scan::F2},
+      {"kf3", 0, scan::F3},
+      {"kf4", 0, 62},
+      {"kf5", 0, 63},
+      {"kf6", 0, 64},
+      {"kf7", 0, 65},
+      {"kf8", 0, 66},
+      {"kf9", 0, 67},
+      {"kf10", 0, scan::F10},
+      {"kf11", 0, scan::F11},
+      {"kf12", 0, scan::F12},
+      {"khome", 0, scan::Home},
+      {"kend", 0, scan::End},
+      {"kpp", 0, scan::PgUp},
+      {"knp", 0, scan::PgDn},
+      {"kich1", 0, scan::Ins},
+      {"kdch1", 0, scan::Del},
+      {"kcuu1", 0, scan::Up},
+      {"kcud1", 0, scan::Down},
+      {"kcub1", 0, scan::Left},
+      {"kcuf1", 0, scan::Right},
+      {"kcbt", 0, scan::ShiftTab},
+      {"kLFT5", 0, scan::CtrlLeft},
+      {"kRIT5", 0, scan::CtrlRight},
+      {"kHOM5", 0, scan::CtrlHome},
+      {"kEND5", 0, scan::CtrlEnd},
+      {"kPRV5", 0, scan::CtrlPgUp},
+      {"kNXT5", 0, scan::CtrlPgDn},
+      {"kbs", 8, 0},
+      {"kent", 13, 0},
+  };
+  for (const KeyCap& k : kKeys) {
+    if (const char* s = Cap(k.name)) d.input.addSequence(s, k.ch, k.scan);
+  }
+  if (const char* ss = Cap("Ss")) {
+    d.cursorStyle = ss;
+    d.cursorReset = CapOr("Se", "\033[0 q");
+  }
+
+  // What a handler writes to give the terminal back if the program dies.
+  std::string restore = kMouseOff;
+  restore += d.cursorReset;
+  restore += CapOr("rmkx", "");
+  restore += CapOr("sgr0", "\033[m");
+  restore += CapOr("cnorm", "");
+  restore += CapOr("rmcup", "");
+  restore += "\r\n";
+  gRestoreLen = std::min(restore.size(), sizeof gRestore);
+  std::memcpy(gRestore, restore.data(), gRestoreLen);
+
+  if (const char* smkx = Cap("smkx")) putp(smkx);
+  putp(kMouseOn);
+  curs_set(0);
+  d.cursorMode = 0;
+  d.layout();
+  if (d.tooSmall) {
+    d.showTooSmall();
+  } else {
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+  return host;
+}
+
+}  // namespace tolv

@@ -1,0 +1,42 @@
+// The terminal host: page 0 on a text terminal through ncursesw, keys and the mouse from it.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "hosts/host.hpp"
+
+namespace tolv {
+
+struct TerminalOptions {
+  int volume = 30;  // speaker loudness 0..100; 0 never opens the sound device
+};
+
+class TerminalHost : public Host {
+ public:
+  ~TerminalHost() override;
+
+  void present(const Frame& frame) override;
+  void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override;
+  int64_t now() override;
+  LocalTime localTime() override;
+  void speaker(unsigned hz) override;
+  void shutdown() override;
+
+  // The terminal shows no colours (or NO_COLOR asks for none): the game should take it for a
+  // monochrome screen.
+  bool monochrome() const;
+
+  struct Impl;
+
+ private:
+  friend std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions&, std::string&);
+  TerminalHost();
+  std::unique_ptr<Impl> impl_;
+};
+
+// Takes over the terminal on stdin and stdout. On failure returns nullptr and sets error to
+// one line for stderr (the terminal then is untouched).
+std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
+                                                 std::string& error);
+
+}  // namespace tolv

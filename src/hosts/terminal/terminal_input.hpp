@@ -1,0 +1,62 @@
+// Turns the bytes a terminal sends into the PC's keys and mouse events. Pure: the terminal host
+// feeds it what it reads and asks for the events, so every escape sequence can be tested alone.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolv {
+
+struct TerminalEvent {
+  enum Kind { Key, Mouse } kind = Key;
+  uint8_t ch = 0;    // Key: the character, or 0 for an extended key
+  uint8_t scan = 0;  // Key: the scan code of an extended key
+  int x = 1, y = 1;  // Mouse: terminal cell, 1-based
+  int buttons = 0;   // Mouse: buttons down after this event (1 left, 2 right, 4 middle)
+};
+
+// PC scan codes of the extended keys the terminal can send.
+namespace scan {
+constexpr uint8_t ShiftTab = 15, AltC = 46, F1 = 59, F2 = 60, F3 = 61, F10 = 68, Home = 71, Up = 72,
+                  PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81, Ins = 82,
+                  Del = 83, CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118,
+                  CtrlHome = 119, CtrlPgUp = 132, F11 = 133, F12 = 134;
+}  // namespace scan
+
+class TerminalInput {
+ public:
+  explicit TerminalInput(bool utf8 = true) : utf8_(utf8) {}
+
+  // A sequence this terminal's description names for a key (ch 0 + scan for extended keys).
+  // Checked before the common xterm, VT and Linux console forms, which are always understood.
+  void addSequence(const std::string& bytes, uint8_t ch, uint8_t scan);
+
+  void feed(const char* data, size_t n);
+  // Appends the events of every complete sequence read so far. A lone Esc, or the start of an
+  // escape sequence, stays until more bytes come or flush() says the wait is over.
+  void decode(std::vector<TerminalEvent>& out);
+  bool pending() const { return !buf_.empty(); }
+  // The Esc delay has passed: what is left is an Esc (or Alt plus a key) or is dropped.
+  void flush(std::vector<TerminalEvent>& out);
+
+  int buttons() const { return buttons_; }
+
+ private:
+  enum Result { Done, NeedMore };
+  // Decodes one token at the start of buf_; sets used to the bytes it took.
+  Result decodeOne(std::vector<TerminalEvent>& out, size_t& used, bool final);
+  Result decodeEscape(std::vector<TerminalEvent>& out, size_t& used, bool final);
+  Result decodeCsi(std::vector<TerminalEvent>& out, size_t& used);
+  void mouse(std::vector<TerminalEvent>& out, int code, int x, int y, bool release);
+
+  std::vector<std::pair<std::string, std::pair<uint8_t, uint8_t>>> table_;
+  std::string buf_;
+  bool utf8_;
+  int buttons_ = 0;
+};
+
+// Alt plus a letter or digit: the PC's scan code for it, or 0.
+uint8_t AltScanCode(char c);
+
+}  // namespace tolv
