@@ -14,6 +14,7 @@ void ResetSessionState() {
   ClearTopTen();
   TopTenChanged = false;
   TopTenFileDamaged = false;
+  TopTenDamageReported = false;
   StatsGame = 0;
   AllScoresAction = nullptr;
   std::fill(std::begin(SavedLogo), std::end(SavedLogo), CellBuffer{0});

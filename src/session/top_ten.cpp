@@ -23,8 +23,6 @@ namespace tolv {
 namespace {
 
 constexpr uint8_t kBoxRow = 4, kBoxRows = 13, kBoxCols = 39;
-// The damage report goes out once a run, although demo mode loads the file every cycle.
-bool damageReported = false;
 
 uint8_t BoxCol() {
   return CentreCol(kBoxCols);
@@ -179,8 +177,8 @@ void LoadTopTen() {
   if (got == sizeof bytes) return;
   // A short or unreadable file: keep what it holds; the first save keeps the file aside.
   TopTenFileDamaged = true;
-  if (damageReported) return;
-  damageReported = true;
+  if (TopTenDamageReported) return;
+  TopTenDamageReported = true;
   const std::string what = err != 0 ? "could not be read (" + std::string(std::strerror(err)) + ")"
                                     : "is " + std::to_string(got) + " bytes long, not " +
                                           std::to_string(kTopTenFileBytes);

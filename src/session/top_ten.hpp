@@ -26,6 +26,8 @@ constexpr int kTopTenFileBytes = 10 * kTopTenRecordBytes;
 
 // The loaded file was damaged; the first save keeps it as ZNTOLV.SCR.bak before replacing it.
 inline bool TopTenFileDamaged = false;
+// The damage is reported once a run, although demo mode loads the file every cycle.
+inline bool TopTenDamageReported = false;
 
 void ClearTopTen();
 // Reads the file; a missing file leaves the table empty. A short or unreadable file keeps its
