@@ -232,7 +232,7 @@ class WindowHostTest : public ::testing::Test {
   void show() {
     frame_.cells = cells_.data();
     host_->present(frame_);
-    host_->pump(sink_, host_->now() + 10, false);  // a wait draws the window first
+    host_->pump(sink_, host_->now() + 40, false);  // a wait draws the window first
   }
 
   uint32_t at(int x, int y) const { return host_->picture()[y * kPictureWidth + x]; }
@@ -321,7 +321,7 @@ TEST_F(WindowHostTest, BlinkingCellsToggleAtThePcRate) {
     EXPECT_TRUE(cellShows(5, 6, 'B', 0xFFFF55, 0)) << round;
     const int64_t toggle = host_->nextBlinkToggle();
     EXPECT_EQ(toggle % kBlinkHalfPeriodMs, 0);
-    host_->pump(sink_, toggle + 20, false);  // the host redraws at the toggle by itself
+    host_->pump(sink_, toggle + 40, false);  // the host redraws at the toggle by itself
     EXPECT_NE(host_->blinkVisible(), on) << round;
   }
   EXPECT_TRUE(sink_.events.empty());

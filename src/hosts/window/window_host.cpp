@@ -17,8 +17,9 @@ namespace tolv {
 
 namespace {
 
-// The window is redrawn at most this often; the game presents at every delay and poll.
-constexpr int64_t kFlushIntervalMs = 8;
+// The window is redrawn at most this often (a monitor's rate): the game presents at every delay
+// and poll, up to a thousand times a second during its effects, and a redraw costs a few ms.
+constexpr int64_t kFlushIntervalMs = 16;
 
 constexpr int kTextLeft = kBorderPixels;
 constexpr int kTextTop = kBorderPixels;
@@ -207,7 +208,7 @@ struct WindowHost::Impl {
   bool windowStale = true;   // the window needs the picture again (drawn, exposed, resized)
   bool drawnBlinkOn = true;
   bool drawnCursorOn = true;
-  int64_t lastFlushMs = -1000;
+  int64_t nextFlushMs = 0;  // no redraw before this, unless forced
   int64_t drawnAtMs = 0;
 
   // Pointer cell and buttons as last sent to the PC.
@@ -290,8 +291,8 @@ struct WindowHost::Impl {
     windowStale = false;
   }
 
-  // Brings the window up to date: at once when `now` is set (before waiting), else at most
-  // every kFlushIntervalMs.
+  // Brings the window up to date: at once when `now` is set, else at most every
+  // kFlushIntervalMs (what is left waits for the next call or the pump's next wake).
   void flush(bool now) {
     const int64_t t = SteadyMs();
     if (!pictureStale && ((anyBlinking && blinkOn(t) != drawnBlinkOn) ||
@@ -299,10 +300,12 @@ struct WindowHost::Impl {
       pictureStale = true;
     }
     if (!pictureStale && !windowStale) return;
-    if (!now && t - lastFlushMs < kFlushIntervalMs) return;
+    if (!now && t < nextFlushMs) return;
     if (pictureStale) drawPicture(t);
     showPicture();
-    lastFlushMs = t;
+    // Where a redraw is slow (no graphics card), the game keeps at least half of the time.
+    const int64_t end = SteadyMs();
+    nextFlushMs = end + std::max(kFlushIntervalMs - (end - t), end - t);
   }
 
   void writeScreenshot() {
@@ -530,8 +533,9 @@ void WindowHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     if (delivered && untilEvent) break;
     const int64_t t = now();
     if (t >= deadlineMs) break;
-    m.flush(true);
-    const int64_t wake = std::min(deadlineMs, m.nextToggle(t));
+    m.flush(false);
+    int64_t wake = std::min(deadlineMs, m.nextToggle(t));
+    if (m.pictureStale || m.windowStale) wake = std::min(wake, m.nextFlushMs);
     const int timeout = static_cast<int>(std::clamp<int64_t>(wake - t, 1, 1000));
     if (SDL_WaitEventTimeout(&e, timeout)) delivered |= m.handle(in, e);
   }
