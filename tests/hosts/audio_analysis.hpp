@@ -37,21 +37,22 @@ inline std::vector<Segment> Segments(const std::vector<int16_t>& s, size_t minGa
   return out;
 }
 
-// Upward zero crossings in [begin, end), at sub-sample precision.
+// Zero crossings in [begin, end), both ways, at sub-sample precision: one per half cycle.
 inline std::vector<double> Crossings(const std::vector<int16_t>& s, size_t begin, size_t end) {
   std::vector<double> out;
   for (size_t k = begin + 1; k < end; ++k) {
-    if (s[k - 1] < 0 && s[k] >= 0) {
-      out.push_back(static_cast<double>(k - 1) + -s[k - 1] / static_cast<double>(s[k] - s[k - 1]));
+    const int a = s[k - 1], b = s[k];
+    if ((a < 0 && b >= 0) || (a > 0 && b <= 0)) {
+      out.push_back(static_cast<double>(k - 1) + a / static_cast<double>(a - b));
     }
   }
   return out;
 }
 
-// Mean frequency from the first to the last upward crossing; 0 if fewer than two.
+// Mean frequency from the first to the last crossing; 0 if fewer than two.
 inline double Pitch(const std::vector<double>& crossings, int rate) {
   if (crossings.size() < 2) return 0;
-  return (crossings.size() - 1) * rate / (crossings.back() - crossings.front());
+  return (crossings.size() - 1) * rate / (2 * (crossings.back() - crossings.front()));
 }
 
 inline double Pitch(const std::vector<int16_t>& s, Segment seg, int rate) {
@@ -67,7 +68,7 @@ struct PitchRun {
 };
 
 // Splits a continuous sound whose pitch steps through `expected` into runs by the length of
-// each cycle.
+// each half cycle.
 inline std::vector<PitchRun> PitchRuns(const std::vector<int16_t>& s, Segment seg,
                                        const std::vector<double>& expected, int rate) {
   const std::vector<double> c = Crossings(s, seg.begin, seg.end);
@@ -79,7 +80,7 @@ inline std::vector<PitchRun> PitchRuns(const std::vector<int16_t>& s, Segment se
     runs.back().hz = Pitch(cycleStarts, rate);
   };
   for (size_t k = 1; k < c.size(); ++k) {
-    const double hz = rate / (c[k] - c[k - 1]);
+    const double hz = rate / (2 * (c[k] - c[k - 1]));
     size_t best = 0;
     for (size_t e = 1; e < expected.size(); ++e) {
       if (std::abs(expected[e] - hz) < std::abs(expected[best] - hz)) best = e;

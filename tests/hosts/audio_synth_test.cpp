@@ -112,9 +112,9 @@ TEST(ToneSynth, CountUpIsOneRisingSoundWithoutDips) {
     SCOPED_TRACE(k);
     EXPECT_EQ(runs[k].pitch, k);
     EXPECT_NEAR(runs[k].hz, pitches[k], pitches[k] * 0.005);
-    // Runs are cut at whole cycles, so a tone measures within a cycle (< 10 ms) of 60 ms.
+    // Runs are cut at half cycles, so a tone measures within half a cycle (< 5 ms) of 60 ms.
     if (k > 0 && k < 9) {
-      EXPECT_NEAR(Ms(runs[k].end - runs[k].begin), 60.0, 10.0);
+      EXPECT_NEAR(Ms(runs[k].end - runs[k].begin), 60.0, 5.0);
     }
   }
   // Full level between the ramps: the pitch changes never pass through silence.

@@ -64,6 +64,7 @@ bool SdlSpeaker::open(int volume, std::string& error) {
   frames_ = have.samples;
   synth_.start(rate_, Amplitude(volume));
   clock_.start(static_cast<int64_t>(frames_) * 1'000'000'000 / rate_, kMarginNs);
+  windowCount_.store(0);
   open_ = true;
   SDL_PauseAudioDevice(device_, 0);
   return true;
@@ -86,11 +87,25 @@ void SdlSpeaker::close() {
   open_ = false;
 }
 
+void SdlSpeaker::keepWindows(size_t callbacks) {
+  if (device_ == 0) windows_.assign(callbacks, {});
+}
+
+std::vector<SdlSpeaker::Window> SdlSpeaker::windows() const {
+  const size_t n = windowCount_.load(std::memory_order_acquire);
+  return {windows_.begin(), windows_.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
 void SdlSpeaker::Callback(void* self, uint8_t* stream, int length) {
   auto& speaker = *static_cast<SdlSpeaker*>(self);
   const int64_t now = NowNs();
   int64_t from = 0, to = 0;
   speaker.clock_.next(now, from, to);
+  const size_t kept = speaker.windowCount_.load(std::memory_order_relaxed);
+  if (kept < speaker.windows_.size()) {
+    speaker.windows_[kept] = {from, to};
+    speaker.windowCount_.store(kept + 1, std::memory_order_release);
+  }
   speaker.synth_.render(reinterpret_cast<int16_t*>(stream), length / 2, from, to, speaker.queue_,
                         now);
 }

@@ -2,9 +2,11 @@
 // Only the audio part of SDL is started, so the terminal needs no window. The game keeps its own
 // timing: it calls tone(hz), waits with its own delay, then tone(0).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hosts/audio/tone_synth.hpp"
 
@@ -32,6 +34,13 @@ class SdlSpeaker {
   int sampleRate() const { return rate_; }
   int bufferFrames() const { return frames_; }
   const ToneSynth& synth() const { return synth_; }
+  // Keep the stretch of steady-clock time that each callback played, for up to `callbacks`
+  // callbacks from the next open on; windows() gives those kept so far.
+  struct Window {
+    int64_t fromNs = 0, toNs = 0;
+  };
+  void keepWindows(size_t callbacks);
+  std::vector<Window> windows() const;
 
   // Peak level of the square wave at a volume, 0..1 of full scale.
   static double Amplitude(int volume);
@@ -45,6 +54,8 @@ class SdlSpeaker {
   ToneQueue queue_;
   CallbackClock clock_;
   ToneSynth synth_;
+  std::vector<Window> windows_;
+  std::atomic<size_t> windowCount_{0};
 };
 
 }  // namespace tolv
