@@ -23,8 +23,10 @@ void Pump(int64_t deadline, bool untilEvent) {
   Pc& pc = ThePc();
   if (!pc.host) return;
   pc.host->present(CurrentFrame());
-  pc.host->pump(PcInput(), deadline, untilEvent);
+  // Stamped before the pump: a host whose clock moves only inside pump (the headless one) must
+  // still be asked again a millisecond later.
   pc.lastPumpMs = pc.host->now();
+  pc.host->pump(PcInput(), deadline, untilEvent);
   if (pc.pendingQuit >= 0) {
     const int code = pc.pendingQuit;
     pc.pendingQuit = -1;
