@@ -1,7 +1,7 @@
 #include "hosts/terminal/terminal_host.hpp"
 
 #define NCURSES_NOMACROS
-#include <curses.h>
+#include <curses.h>  // the terminal database: tigetstr, tiparm
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -21,16 +21,12 @@
 #include <ctime>
 #include <vector>
 
+#include "hosts/audio/sdl_speaker.hpp"
 #include "hosts/terminal/terminal_input.hpp"
 #include "hosts/terminal/terminal_look.hpp"
 #include "hosts/terminal/terminal_probe.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
-
-#if __has_include("hosts/audio/sdl_speaker.hpp")
-#include "hosts/audio/sdl_speaker.hpp"
-#define TOLV_HAVE_SPEAKER 1
-#endif
 
 namespace tolv {
 
@@ -166,94 +162,89 @@ constexpr uint8_t kBoxArms[40] = {3,  7,  7,  7,  6,  6,  7,  3,  6,  5,  5,  5,
                                   13, 14, 11, 12, 15, 11, 11, 9,  10, 13, 14, 11, 12, 15,
                                   13, 13, 14, 14, 9,  9,  10, 10, 15, 15, 5,  10};
 
-chtype FallbackGlyph(uint8_t ch) {
+// A glyph for a terminal without Unicode: a line-drawing character of the terminal's alternate
+// set (its VT100 name), or else an ASCII look-alike.
+struct Fallback {
+  char acs;  // 0: none
+  char ascii;
+};
+
+Fallback FallbackGlyph(uint8_t ch) {
+  char ascii = kAsciiGlyph[ch];
   if (ch >= 179 && ch <= 218) {
-    switch (kBoxArms[ch - 179]) {
-      case 3:
-        return ACS_VLINE;
-      case 12:
-        return ACS_HLINE;
-      case 10:
-        return ACS_ULCORNER;
-      case 6:
-        return ACS_URCORNER;
-      case 9:
-        return ACS_LLCORNER;
-      case 5:
-        return ACS_LRCORNER;
-      case 11:
-        return ACS_LTEE;
-      case 7:
-        return ACS_RTEE;
-      case 14:
-        return ACS_TTEE;
-      case 13:
-        return ACS_BTEE;
-      default:
-        return ACS_PLUS;
-    }
+    static constexpr char kByArms[16] = {0, 0,   0,   'x', 0,   'j', 'k', 'u',
+                                         0, 'm', 'l', 't', 'q', 'v', 'w', 'n'};
+    return {kByArms[kBoxArms[ch - 179]], ascii};
   }
   switch (ch) {
     case 4:
-      return ACS_DIAMOND;
+      return {'`', ascii};
     case 7:
     case 249:
     case 250:
-      return ACS_BULLET;
+      return {'~', ascii};
     case 16:
     case 26:
-      return ACS_RARROW;
+      return {'+', ascii};
     case 17:
     case 27:
-      return ACS_LARROW;
+      return {',', ascii};
     case 24:
     case 30:
-      return ACS_UARROW;
+      return {'-', ascii};
     case 25:
     case 31:
-      return ACS_DARROW;
+      return {'.', ascii};
     case 156:
-      return ACS_STERLING;
+      return {'}', ascii};
     case 176:
     case 177:
     case 178:
-      return ACS_CKBOARD;
+      return {'a', ascii};
     case 219:
     case 220:
     case 221:
     case 222:
     case 223:
-      return ACS_BLOCK;
+      return {'0', ascii};
     case 227:
-      return ACS_PI;
+      return {'{', ascii};
     case 241:
-      return ACS_PLMINUS;
+      return {'g', ascii};
     case 242:
-      return ACS_GEQUAL;
+      return {'z', ascii};
     case 243:
-      return ACS_LEQUAL;
+      return {'y', ascii};
     case 248:
-      return ACS_DEGREE;
+      return {'f', ascii};
     default:
-      return static_cast<unsigned char>(kAsciiGlyph[ch]);
+      return {0, ascii};
   }
 }
 
-bool ValidFrame(const Frame& f) {
-  return f.cells != nullptr;
-}
 
 }  // namespace
 
+// The terminal's drawing state: colours and attributes in force.
+struct Pen {
+  int fg = -1, bg = -1;  // PC colours; -1 unknown
+  bool bold = false, underline = false, reverse = false, acs = false;
+  bool operator==(const Pen&) const = default;
+};
+
 struct TerminalHost::Impl {
   TerminalOptions options;
-  SCREEN* screen = nullptr;
   ColourMode mode = ColourMode::Mono;
   bool utf8 = true;
-  bool altScreen = false;
   bool shut = false;
   int escDelayMs = kDefaultEscDelayMs;
-  std::string cursorStyle, cursorReset;  // DECSCUSR, when the terminal has it
+  termios progModes{};
+
+  // The capabilities used, looked up once.
+  std::string cup, sgr0, bold, smul, rev, setaf, setab, civis, cnorm, cvvis, clear, smcup, rmcup,
+      smkx, rmkx, smacs, rmacs, smam, rmam, cursorStyle, cursorReset;
+  bool bce = false, wrapScrolls = false;
+  std::array<char, 128> acsMap{};
 
   TerminalInput input;
   std::vector<TerminalEvent> events;
@@ -274,27 +265,50 @@ struct TerminalHost::Impl {
   bool hasBlink = false;
   bool shownBlinkOff = false;
   int shownMouse = -1;
-  int cursorMode = -1;  // 0 hidden, 1 underline, 2 block
-  int cursorLine = -1, cursorColumn = -1;
-  std::array<std::array<short, 16>, 16> pairs{};
-  std::array<std::array<bool, 16>, 16> pairMade{};
-  short nextPair = 1;
+  int cursorMode = -1;            // 0 hidden, 1 underline, 2 block; -1 unknown
+  std::string out;                // output not yet written
+  int curLine = -1, curCol = -1;  // the terminal's cursor, -1 unknown
+  Pen pen;
+  bool penKnown = false;
 
-#ifdef TOLV_HAVE_SPEAKER
   SdlSpeaker sdl;
-#endif
   bool speakerOpen = false, speakerFailed = false;
 
   static int64_t Now() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   }
-  static bool BlinkOffAt(int64_t ms) {
-    return (ms / kBlinkHalfPeriodMs) & 1;
+  static bool BlinkOffAt(int64_t ms) { return (ms / kBlinkHalfPeriodMs) & 1; }
+
+  void flush() {
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        struct pollfd p {
+          STDOUT_FILENO, POLLOUT, 0
+        };
+        poll(&p, 1, 100);
+      } else {
+        break;  // the terminal is gone
+      }
+    }
+    out.clear();
   }
 
   void layout() {
-    getmaxyx(stdscr, lines, columns);
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      lines = ws.ws_row;
+      columns = ws.ws_col;
+    } else {
+      lines = std::max(0, tigetnum(const_cast<char*>("lines")));
+      columns = std::max(0, tigetnum(const_cast<char*>("cols")));
+    }
     tooSmall = columns < kCols || lines < kRows - 1;
     shortLayout = !tooSmall && lines == kRows - 1;
     offRow = shortLayout || tooSmall ? 0 : (lines - kRows) / 2;
@@ -312,46 +326,115 @@ struct TerminalHost::Impl {
     return row >= 1 && row <= kRows ? row : -1;
   }
 
-  short pairFor(int fg, int bg) {
-    if (!pairMade[fg][bg]) {
-      if (nextPair >= COLOR_PAIRS) return 0;  // out of pairs: the default colours
-      init_extended_pair(nextPair, TerminalColour(fg, mode), TerminalColour(bg, mode));
-      pairs[fg][bg] = nextPair++;
-      pairMade[fg][bg] = true;
+  void moveTo(int line, int col) {
+    if (line == curLine && col == curCol) return;
+    out += tiparm(cup.c_str(), line, col);
+    curLine = line;
+    curCol = col;
+  }
+
+  void resetPen() {
+    if (pen.acs) out += rmacs;
+    out += sgr0;
+    pen = Pen{};
+    penKnown = true;
+  }
+
+  void setPen(const Pen& want) {
+    if (penKnown && pen == want) return;
+    // Attributes go off only all together.
+    if (!penKnown || (pen.bold && !want.bold) || (pen.underline && !want.underline) ||
+        (pen.reverse && !want.reverse)) {
+      resetPen();
     }
-    return pairs[fg][bg];
+    if (want.bold && !pen.bold) out += bold;
+    if (want.underline && !pen.underline) out += smul;
+    if (want.reverse && !pen.reverse) out += rev;
+    if (mode != ColourMode::Mono) {
+      if (want.fg != pen.fg) out += tiparm(setaf.c_str(), TerminalColour(want.fg, mode));
+      if (want.bg != pen.bg) out += tiparm(setab.c_str(), TerminalColour(want.bg, mode));
+    }
+    if (want.acs != pen.acs) out += want.acs ? smacs : rmacs;
+    pen = want;
+  }
+
+  // The pen and the bytes of one cell.
+  void lookOfCell(uint8_t ch, uint8_t attr, bool mono, bool blinkOff, Pen& p, std::string& glyph) {
+    CellLook look = LookOf(attr, mono, mode, blinkOff);
+    p = Pen{};
+    p.bold = look.bold;
+    p.underline = look.underline;
+    p.reverse = look.reverse;
+    if (mode != ColourMode::Mono) {
+      p.fg = look.fg;
+      p.bg = look.bg;
+    }
+    if (look.blank || ch == 0 || ch == 255) ch = ' ';
+    if (utf8 || ch == ' ') {
+      glyph = Cp437Utf8(ch);
+      return;
+    }
+    Fallback f = FallbackGlyph(ch);
+    char mapped = f.acs ? acsMap[static_cast<unsigned char>(f.acs)] : 0;
+    if (mapped) {
+      p.acs = true;
+      glyph.assign(1, mapped);
+    } else {
+      glyph.assign(1, f.ascii);
+    }
   }
 
   void drawCell(int index, uint8_t ch, uint8_t attr, bool mono, bool blinkOff, bool pointer) {
     int line = lineOf(index / kCols + 1);
     if (line < 0) return;
-    int column = offCol + index % kCols;
-    if (pointer) attr ^= 0x77;  // the text-mode pointer inverts its cell
-    CellLook look = LookOf(attr, mono, mode, blinkOff);
-    attr_t a = A_NORMAL;
-    if (look.bold) a |= A_BOLD;
-    if (look.underline) a |= A_UNDERLINE;
-    if (look.reverse) a |= A_REVERSE;
-    short pair = 0;
-    if (mode != ColourMode::Mono) {
-      pair = look.blank ? pairFor(look.bg == 7 ? 0 : 7, look.bg) : pairFor(look.fg, look.bg);
-    }
-    if (look.blank || ch == 0 || ch == 32 || ch == 255) ch = ' ';
-    if (utf8) {
-      wchar_t w[2] = {static_cast<wchar_t>(ch == ' ' ? U' ' : Cp437ToUnicode[ch]), 0};
-      cchar_t cc;
-      setcchar(&cc, w, a, pair, nullptr);
-      mvwadd_wch(stdscr, line, column, &cc);
-    } else {
-      mvwaddch(stdscr, line, column, FallbackGlyph(ch) | a | COLOR_PAIR(pair));
+    int col = offCol + index % kCols;
+    bool lastCell = line == lines - 1 && col == columns - 1;
+    if (lastCell && wrapScrolls && rmam.empty()) return;  // it would scroll the terminal
+    if (pointer) attr ^= 0x77;                            // the text-mode pointer inverts its cell
+    Pen p;
+    std::string glyph;
+    lookOfCell(ch, attr, mono, blinkOff, p, glyph);
+    moveTo(line, col);
+    setPen(p);
+    if (lastCell && wrapScrolls) out += rmam;
+    out += glyph;
+    if (lastCell && wrapScrolls) out += smam;
+    if (++curCol >= columns)
+      curLine = curCol = -1;  // where the cursor is now depends on the terminal
+  }
+
+  void clearScreen(uint8_t border) {
+    resetPen();
+    Pen p;
+    if (mode != ColourMode::Mono) p.bg = border & 15, p.fg = 7;
+    setPen(p);
+    out += clear;
+    curLine = curCol = 0;
+    if (mode != ColourMode::Mono && !bce && !tooSmall) {
+      // Without background colour erase the margins are painted with spaces.
+      for (int line = 0; line < lines; ++line) {
+        int row = rowOfLine(line);
+        if (row < 0) {
+          moveTo(line, 0);
+          out.append(static_cast<size_t>(columns - (line == lines - 1 ? 1 : 0)), ' ');
+        } else if (offCol > 0) {
+          moveTo(line, 0);
+          out.append(static_cast<size_t>(offCol), ' ');
+          int right = columns - offCol - kCols - (line == lines - 1 ? 1 : 0);
+          if (right > 0) {
+            moveTo(line, offCol + kCols);
+            out.append(static_cast<size_t>(right), ' ');
+          }
+        }
+        curLine = curCol = -1;
+      }
     }
   }
 
   // Brings the terminal to the frame; only what differs from what it shows is drawn.
   void draw(const Frame& f, bool force) {
-    if (!ValidFrame(f)) return;
-    int64_t now = Now();
-    bool blinkOff = BlinkOffAt(now);
+    if (!f.cells) return;
+    bool blinkOff = BlinkOffAt(Now());
     int mouse = f.mouseVisible && f.mouseRow >= 1 && f.mouseRow <= kRows && f.mouseCol >= 1 &&
                         f.mouseCol <= kCols
                     ? (f.mouseRow - 1) * kCols + f.mouseCol - 1
@@ -373,13 +456,7 @@ struct TerminalHost::Impl {
       haveFrame = true;
       return;
     }
-    if (whole) {
-      short border = mode == ColourMode::Mono ? 0 : pairFor(7, f.border & 15);
-      wbkgdset(stdscr, ' ' | COLOR_PAIR(border));
-      werase(stdscr);
-      wbkgdset(stdscr, ' ');
-    }
-    // Only the cells that differ from what the terminal shows are drawn.
+    if (whole) clearScreen(f.border);
     hasBlink = false;
     for (int i = 0; i < kCols * kRows; ++i) {
       uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
@@ -398,75 +475,81 @@ struct TerminalHost::Impl {
     shownBlinkOff = blinkOff;
     fullRedraw = false;
     placeCursor(f);
-    wnoutrefresh(stdscr);
-    doupdate();
+    flush();
+  }
+
+  void setCursorMode(int wanted) {
+    if (wanted == cursorMode) return;
+    if (wanted == 0) {
+      out += civis;
+    } else if (!cursorStyle.empty()) {
+      // A blinking underline or block, as the PC's cursor blinks.
+      out += cnorm;
+      out += tiparm(cursorStyle.c_str(), wanted == 1 ? 3 : 1);
+    } else {
+      out += wanted == 2 && !cvvis.empty() ? cvvis : cnorm;
+    }
+    cursorMode = wanted;
   }
 
   void placeCursor(const Frame& f) {
-    int line = f.cursorVisible && !tooSmall && f.cursorRow >= 1 && f.cursorRow <= kRows
-                   ? lineOf(f.cursorRow)
-                   : -1;
+    int line =
+        f.cursorVisible && f.cursorRow >= 1 && f.cursorRow <= kRows ? lineOf(f.cursorRow) : -1;
     int wanted = 0;
     if (line >= 0 && f.cursorCol >= 1 && f.cursorCol <= kCols) {
       int start = (f.cursorShape >> 8) & 0x1F, end = f.cursorShape & 0x1F;
       int height = f.monochrome ? 14 : 8;
       int size = end >= start ? end - start + 1 : height;
       wanted = size * 3 >= height ? 2 : 1;
+      moveTo(line, offCol + f.cursorCol - 1);
     }
-    if (wanted != cursorMode) {
-      if (wanted == 0) {
-        curs_set(0);
-      } else if (!cursorStyle.empty()) {
-        // A blinking underline or block, as the PC's cursor blinks.
-        putp(tiparm(cursorStyle.c_str(), wanted == 1 ? 3 : 1));
-        curs_set(1);
-      } else {
-        curs_set(wanted == 1 ? 1 : 2);
-      }
-      cursorMode = wanted;
-    }
-    leaveok(stdscr, wanted == 0);
-    if (wanted) wmove(stdscr, line, offCol + f.cursorCol - 1);
+    setCursorMode(wanted);
   }
 
   void showTooSmall() {
-    wbkgdset(stdscr, ' ');
-    werase(stdscr);
+    clearScreen(0);
+    resetPen();
     int len = static_cast<int>(std::strlen(kTooSmall));
     int col = std::max(0, (columns - len) / 2);
-    mvwaddnstr(stdscr, std::max(0, lines / 2), col, kTooSmall, columns - col);
-    if (cursorMode != 0) {
-      curs_set(0);
-      cursorMode = 0;
+    moveTo(std::max(0, lines / 2), col);
+    out.append(kTooSmall, static_cast<size_t>(std::min(len, std::max(0, columns - col))));
+    curLine = curCol = -1;
+    setCursorMode(0);
+    flush();
+  }
+
+  // The terminal's modes for the game: keys one by one, no echo, signals kept.
+  void enterProgramModes() {
+    if (gHaveTermios) {
+      progModes = gSavedTermios;
+      progModes.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+      progModes.c_iflag &= ~(IXON | ISTRIP | INPCK);
+      progModes.c_cc[VMIN] = 1;
+      progModes.c_cc[VTIME] = 0;
+      tcsetattr(STDIN_FILENO, TCSADRAIN, &progModes);
     }
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
+    out += smcup;
+    out += smkx;
+    out += kMouseOn;
+    cursorMode = -1;
+    penKnown = false;
+    curLine = curCol = -1;
   }
 
   // A resize, or the program continued after a stop: take the terminal again, redraw all.
   void retake() {
     gResized = 0;
-    struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-      resizeterm(ws.ws_row, ws.ws_col);
-    }
-    reset_prog_mode();
-    if (altScreen) putp(Cap("smcup"));
-    if (const char* smkx = Cap("smkx")) putp(smkx);
-    putp(kMouseOn);
-    clearok(curscr, TRUE);
+    enterProgramModes();
     layout();
     fullRedraw = true;
-    cursorMode = -1;
     if (tooSmall) {
       showTooSmall();
     } else if (haveFrame) {
       draw(last, true);
     } else {
-      werase(stdscr);
-      wnoutrefresh(stdscr);
-      doupdate();
+      clearScreen(0);
+      setCursorMode(0);
+      flush();
     }
   }
 
@@ -559,79 +642,57 @@ struct TerminalHost::Impl {
     }
   }
 
-  // The last frame on the normal screen, for a terminal that kept the game on its alternate
-  // screen: the exit screen stays, with the shell going on at row 24.
+  // The last frame on the normal screen, below what the shell showed before: the exit screen
+  // stays, and the shell goes on at its row 24.
   void printLastFrame() {
-    std::string out;
-    std::string sgr0 = CapOr("sgr0", "\033[m");
-    const char* setaf = Cap("setaf");
-    const char* setab = Cap("setab");
     for (int row = 1; row <= kRows; ++row) {
       int end = kCols;
-      while (end > 0) {
-        uint8_t ch = shown[2 * ((row - 1) * kCols + end - 1)];
-        uint8_t attr = shown[2 * ((row - 1) * kCols + end - 1) + 1];
-        CellLook look = LookOf(attr, last.monochrome, mode, false);
-        bool plain = (look.blank || ch == ' ' || ch == 0 || ch == 255) && look.bg == 0 &&
-                     !look.reverse && !look.underline;
-        if (!plain) break;
+      while (end > 0) {  // trailing blanks on black are left out
+        int i = (row - 1) * kCols + end - 1;
+        Pen p;
+        std::string glyph;
+        lookOfCell(shown[2 * i], shown[2 * i + 1], last.monochrome, false, p, glyph);
+        if (glyph != " " || p.reverse || p.underline || p.bg > 0) break;
         --end;
       }
-      std::string current;
       for (int col = 1; col <= end; ++col) {
         int i = (row - 1) * kCols + col - 1;
-        uint8_t ch = shown[2 * i], attr = shown[2 * i + 1];
-        CellLook look = LookOf(attr, last.monochrome, mode, false);
-        std::string sgr = sgr0;
-        if (look.bold) sgr += CapOr("bold", "");
-        if (look.underline) sgr += CapOr("smul", "");
-        if (look.reverse) sgr += CapOr("rev", "");
-        if (mode != ColourMode::Mono && setaf && setab) {
-          sgr += tiparm(setaf, TerminalColour(look.fg, mode));
-          sgr += tiparm(setab, TerminalColour(look.bg, mode));
-        }
-        if (sgr != current) {
-          out += sgr;
-          current = sgr;
-        }
-        if (look.blank || ch == 0 || ch == 255) ch = ' ';
-        out += utf8 ? Cp437Utf8(ch) : std::string(1, kAsciiGlyph[ch]);
+        Pen p;
+        std::string glyph;
+        lookOfCell(shown[2 * i], shown[2 * i + 1], last.monochrome, false, p, glyph);
+        setPen(p);
+        out += glyph;
       }
-      out += sgr0;
+      resetPen();
       if (row < kRows) out += "\r\n";
     }
     out += "\r";
-    out += CapOr("cuu1", "\033[A");
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    out += tiparm(CapOr("cuu1", "\033[A").c_str());
   }
 
   void shutdown() {
     if (shut) return;
     shut = true;
-#ifdef TOLV_HAVE_SPEAKER
     if (speakerOpen) sdl.close();
-#endif
-    putp(kMouseOff);
-    if (!cursorReset.empty()) putp(cursorReset.c_str());
-    if (const char* rmkx = Cap("rmkx")) putp(rmkx);
-    curs_set(1);
-    wnoutrefresh(stdscr);
-    doupdate();
-    endwin();
-    std::fflush(stdout);
-    if (haveFrame && !altScreen && !tooSmall) {
+    out += kMouseOff;
+    out += cursorReset;
+    out += rmkx;
+    resetPen();
+    out += cnorm;
+    if (!smcup.empty()) {
+      out += rmcup;
+      if (haveFrame && columns >= kCols) printLastFrame();
+    } else if (haveFrame && !tooSmall) {
       // The frame is still on the screen: the shell goes on at its row 24.
       int line = lineOf(24);
-      if (line < 0) line = lines - 1;
-      if (const char* cup = Cap("cup")) std::fputs(tiparm(cup, line, 0), stdout);
-    } else if (haveFrame && columns >= kCols) {
-      printLastFrame();
+      moveTo(line < 0 ? lines - 1 : line, 0);
+    } else {
+      moveTo(std::max(0, lines - 1), 0);
     }
-    std::fflush(stdout);
+    flush();
+    if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
     RestoreHandlers();
     gRestoreLen = 0;
-    delscreen(screen);
-    screen = nullptr;
     for (int& fd : gWakeFd) {
       if (fd >= 0) close(fd);
       fd = -1;
@@ -680,7 +741,6 @@ LocalTime TerminalHost::localTime() {
 }
 
 void TerminalHost::speaker(unsigned hz) {
-#ifdef TOLV_HAVE_SPEAKER
   Impl& d = *impl_;
   if (d.shut) return;
   if (hz == 0) {
@@ -698,9 +758,6 @@ void TerminalHost::speaker(unsigned hz) {
     }
   }
   if (d.speakerOpen) d.sdl.tone(hz);
-#else
-  (void)hz;
-#endif
 }
 
 void TerminalHost::shutdown() {
@@ -722,7 +779,7 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
     return nullptr;
   }
   std::setlocale(LC_CTYPE, "");
-  if (!ProbeTerminalType(error)) return nullptr;
+  if (!LoadTerminalType(error)) return nullptr;
 
   std::unique_ptr<TerminalHost> host(new TerminalHost());
   TerminalHost::Impl& d = *host->impl_;
@@ -734,52 +791,51 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
     if (v > 0 && v <= 1000) d.escDelayMs = v;
   }
 
-  gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
-  if (pipe(gWakeFd) == 0) {
-    for (int fd : gWakeFd) {
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-      fcntl(fd, F_SETFD, FD_CLOEXEC);
+  d.cup = CapOr("cup", "");
+  d.sgr0 = CapOr("sgr0", "\033[m");
+  d.bold = CapOr("bold", "");
+  d.smul = CapOr("smul", "");
+  d.rev = CapOr("rev", "");
+  d.setaf = CapOr("setaf", "");
+  d.setab = CapOr("setab", "");
+  d.civis = CapOr("civis", "");
+  d.cnorm = CapOr("cnorm", "");
+  d.cvvis = CapOr("cvvis", "");
+  d.clear = CapOr("clear", "\033[H\033[2J");
+  d.smcup = CapOr("smcup", "");
+  d.rmcup = CapOr("rmcup", "");
+  d.smkx = CapOr("smkx", "");
+  d.rmkx = CapOr("rmkx", "");
+  d.smacs = CapOr("smacs", "");
+  d.rmacs = CapOr("rmacs", "");
+  d.smam = CapOr("smam", "");
+  d.rmam = CapOr("rmam", "");
+  d.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  d.wrapScrolls =
+      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+  if (d.rmam.empty() || d.smam.empty()) d.rmam.clear();
+  if (const char* acsc = Cap("acsc"); acsc && !d.smacs.empty()) {
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2) {
+      d.acsMap[static_cast<unsigned char>(acsc[i]) & 127] = acsc[i + 1];
     }
   }
-  gQuitSignal = 0;
-  gQuitDelivered = 0;
-  gResized = 0;
-  // Ours before ncurses starts, so that it installs none of its own.
-  InstallHandlers();
-
-  use_tioctl(TRUE);
-  d.screen = newterm(nullptr, stdout, stdin);
-  if (!d.screen) {
-    RestoreHandlers();
-    for (int& fd : gWakeFd) close(fd), fd = -1;
-    error = "tolv: cannot use the terminal '" +
-            std::string(std::getenv("TERM") ? std::getenv("TERM") : "") + "'";
-    return nullptr;
+  if (const char* ss = Cap("Ss")) {
+    d.cursorStyle = ss;
+    d.cursorReset = CapOr("Se", "\033[0 q");
   }
-  set_term(d.screen);
-  cbreak();
-  noecho();
-  intrflush(stdscr, FALSE);
-  typeahead(-1);  // input is read by the host, never by ncurses
-  scrollok(stdscr, FALSE);
-  leaveok(stdscr, TRUE);
-  d.altScreen = Cap("smcup") != nullptr;
 
   const char* noColor = std::getenv("NO_COLOR");
-  if (has_colors() && !(noColor && *noColor)) {
-    start_color();
-    if (COLORS >= 0x1000000 && tigetflag(const_cast<char*>("RGB")) > 0) {
+  int colours = tigetnum(const_cast<char*>("colors"));
+  if (colours >= 8 && !d.setaf.empty() && !d.setab.empty() && !(noColor && *noColor)) {
+    if (colours >= 0x1000000 && tigetflag(const_cast<char*>("RGB")) > 0) {
       d.mode = ColourMode::Direct;
-    } else if (COLORS >= 256) {
+    } else if (colours >= 256) {
       d.mode = ColourMode::Palette256;
-    } else if (COLORS >= 16) {
+    } else if (colours >= 16) {
       d.mode = ColourMode::Sixteen;
     } else {
       d.mode = ColourMode::Eight;
     }
-    // Pair 0 is grey on black, the most common cell; the screen around the game starts black.
-    assume_default_colors(TerminalColour(7, d.mode), TerminalColour(0, d.mode));
-    d.pairMade[7][0] = true;
   }
 
   // The terminal's own key sequences; the common forms are understood without them.
@@ -823,33 +879,33 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
   for (const KeyCap& k : kKeys) {
     if (const char* s = Cap(k.name)) d.input.addSequence(s, k.ch, k.scan);
   }
-  if (const char* ss = Cap("Ss")) {
-    d.cursorStyle = ss;
-    d.cursorReset = CapOr("Se", "\033[0 q");
+
+  gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
+  if (pipe(gWakeFd) == 0) {
+    for (int fd : gWakeFd) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
   }
+  gQuitSignal = 0;
+  gQuitDelivered = 0;
+  gResized = 0;
 
   // What a handler writes to give the terminal back if the program dies.
   std::string restore = kMouseOff;
-  restore += d.cursorReset;
-  restore += CapOr("rmkx", "");
-  restore += CapOr("sgr0", "\033[m");
-  restore += CapOr("cnorm", "");
-  restore += CapOr("rmcup", "");
-  restore += "\r\n";
+  restore += d.cursorReset + d.rmkx + d.rmacs + d.sgr0 + d.cnorm + d.rmcup + "\r\n";
   gRestoreLen = std::min(restore.size(), sizeof gRestore);
   std::memcpy(gRestore, restore.data(), gRestoreLen);
+  InstallHandlers();
 
-  if (const char* smkx = Cap("smkx")) putp(smkx);
-  putp(kMouseOn);
-  curs_set(0);
-  d.cursorMode = 0;
+  d.enterProgramModes();
   d.layout();
   if (d.tooSmall) {
     d.showTooSmall();
   } else {
-    werase(stdscr);
-    wnoutrefresh(stdscr);
-    doupdate();
+    d.clearScreen(0);
+    d.setCursorMode(0);
+    d.flush();
   }
   return host;
 }

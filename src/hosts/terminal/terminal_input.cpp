@@ -355,7 +355,9 @@ TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, 
   }
   if (!body.empty() && (body[0] < '0' || body[0] > ';')) return Done;  // replies, not keys
   std::vector<int> p = Params(body);
-  Mods m = ModsOf(Param(p, 1, 1));
+  // The modifier is the second parameter; older forms of the cursor keys give it alone.
+  bool letter = f != '~';
+  Mods m = ModsOf(p.size() == 1 && letter ? Param(p, 0, 1) : Param(p, 1, 1));
   switch (f) {
     case '~':
       switch (Param(p, 0, 0)) {

@@ -9,7 +9,7 @@
 
 namespace tolv {
 
-bool ProbeTerminalType(std::string& error) {
+bool LoadTerminalType(std::string& error) {
   const char* env = std::getenv("TERM");
   std::string name = env ? env : "";
   int status = 0;
@@ -29,8 +29,8 @@ bool ProbeTerminalType(std::string& error) {
   bool generic = tigetflag("gn") > 0;
   const char* cup = tigetstr("cup");
   bool addressable = cup && cup != reinterpret_cast<char*>(-1);
-  del_curterm(cur_term);
   if (generic || !addressable) {
+    del_curterm(cur_term);
     error = "'" + name + "': I need something more specific.";
     return false;
   }

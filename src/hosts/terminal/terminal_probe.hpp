@@ -1,10 +1,11 @@
-// Checks TERM against the terminal database before anything of the terminal is changed.
+// Loads the terminal's description for TERM before anything of the terminal is changed.
 #pragma once
 #include <string>
 
 namespace tolv {
 
-// False with ncurses' own reason in error when TERM names no usable terminal.
-bool ProbeTerminalType(std::string& error);
+// False with ncurses' own reason in error when TERM names no usable terminal; otherwise the
+// description stays loaded for tigetstr() and friends.
+bool LoadTerminalType(std::string& error);
 
 }  // namespace tolv

@@ -1,0 +1,294 @@
+// The terminal host on a pseudo-terminal: what it writes, what it reads, how it leaves.
+#include "hosts/terminal/terminal_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "terminal_pty.hpp"
+
+namespace tolv {
+namespace {
+
+using testing::PtyRun;
+
+struct ReportingSink : InputSink {
+  PtyRun* run;
+  explicit ReportingSink(PtyRun* r) : run(r) {}
+  void keyEvent(uint8_t ch, uint8_t scan) override {
+    run->say("key " + std::to_string(ch) + " " + std::to_string(scan));
+  }
+  void mouseEvent(int col, int row, int buttons) override {
+    run->say("mouse " + std::to_string(col) + " " + std::to_string(row) + " " +
+             std::to_string(buttons));
+  }
+  void quitEvent(int code) override { run->say("quit " + std::to_string(code)); }
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag;
+}
+
+// The child's side: a host on its terminal, driven by commands from the test.
+void HostChild(PtyRun& run) {
+  termios before{};
+  tcgetattr(STDIN_FILENO, &before);
+  std::string error;
+  std::unique_ptr<TerminalHost> host = CreateTerminalHost({}, error);
+  if (!host) {
+    run.say("error " + error);
+    return;
+  }
+  ReportingSink sink(&run);
+  uint8_t cells[80 * 25 * 2];
+  for (int i = 0; i < 80 * 25; ++i) cells[2 * i] = ' ', cells[2 * i + 1] = 0x07;
+  Frame f;
+  f.cells = cells;
+  run.say("ready");
+  std::string line;
+  while (run.hear(line)) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    if (cmd == "text") {  // text ROW COL ATTR WORD: a word at a cell
+      int row, col, attr;
+      std::string word;
+      in >> row >> col >> attr >> word;
+      for (size_t i = 0; i < word.size(); ++i) {
+        int at = ((row - 1) * 80 + col - 1 + static_cast<int>(i)) * 2;
+        cells[at] = static_cast<uint8_t>(word[i] == '_' ? ' ' : word[i]);
+        cells[at + 1] = static_cast<uint8_t>(attr);
+      }
+    } else if (cmd == "cell") {  // cell ROW COL CH ATTR
+      int row, col, ch, attr;
+      in >> row >> col >> ch >> attr;
+      cells[((row - 1) * 80 + col - 1) * 2] = static_cast<uint8_t>(ch);
+      cells[((row - 1) * 80 + col - 1) * 2 + 1] = static_cast<uint8_t>(attr);
+    } else if (cmd == "cursor") {  // cursor ROW COL SHAPE VISIBLE
+      int visible;
+      in >> f.cursorRow >> f.cursorCol >> f.cursorShape >> visible;
+      f.cursorVisible = visible;
+    } else if (cmd == "present") {
+      host->present(f);
+    } else if (cmd == "pump") {  // pump MS: read input for that long
+      int ms;
+      in >> ms;
+      int64_t end = host->now() + ms;
+      while (host->now() < end) host->pump(sink, end, true);
+    } else if (cmd == "shutdown") {
+      host->shutdown();
+      termios after{};
+      tcgetattr(STDIN_FILENO, &after);
+      run.say(SameModes(before, after) ? "restored" : "not restored");
+      return;
+    } else if (cmd == "crash") {
+      raise(SIGSEGV);
+    }
+    run.say("ok");
+  }
+}
+
+// Starts a host child and waits until it is ready.
+struct HostRun {
+  PtyRun run;
+  HostRun(int rows, int cols, const std::string& term) : run(rows, cols, term, HostChild) {}
+  bool ready() {
+    if (!run.started()) return false;
+    std::string first = run.next();
+    if (first != "ready") ADD_FAILURE() << "child: " << first;
+    return first == "ready";
+  }
+  std::string ask(const std::string& command) {
+    run.tell(command);
+    return run.next();
+  }
+  // Input typed, then read by the host for a while: the events it reported.
+  std::vector<std::string> typed(const std::string& bytes, int ms = 80) {
+    run.type(bytes);
+    run.tell("pump " + std::to_string(ms));
+    std::vector<std::string> events;
+    for (std::string l = run.next(); l != "ok" && !l.empty(); l = run.next()) events.push_back(l);
+    return events;
+  }
+};
+
+void DrawBusyScreen(HostRun& h) {
+  h.ask("text 1 1 31 _Tolv_test_screen");
+  for (int row = 3; row <= 22; ++row)
+    h.ask("text " + std::to_string(row) + " 5 " + std::to_string(row % 7 + 1) +
+          " abcdefghij_klmnop");
+  h.ask("text 25 1 112 _F1-Help__Esc-Leave");
+  h.ask("present");
+}
+
+class TerminalTypes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TerminalTypes, OneCellChangeWritesFewBytesAndNoChangeNone) {
+  HostRun h(25, 80, GetParam());
+  ASSERT_TRUE(h.ready());
+  DrawBusyScreen(h);
+  std::string first = h.run.takeOutput();
+  EXPECT_NE(first.find("Tolv"), std::string::npos);
+
+  h.ask("cell 12 40 88 30");  // a yellow X on blue in the middle of the screen
+  h.ask("present");
+  std::string change = h.run.takeOutput();
+  EXPECT_NE(change.find('X'), std::string::npos);
+  EXPECT_LE(change.size(), 40u) << "bytes: " << ::testing::PrintToString(change);
+
+  h.ask("present");
+  EXPECT_EQ(h.run.takeOutput(), "");
+  EXPECT_EQ(h.ask("shutdown"), "restored");
+}
+
+// The keys every terminal sends alike.
+TEST_P(TerminalTypes, CommonKeys) {
+  HostRun h(25, 80, GetParam());
+  ASSERT_TRUE(h.ready());
+  struct Case {
+    const char* bytes;
+    const char* event;
+  } cases[] = {
+      {"a", "key 97 0"},         {"Z", "key 90 0"},          {"\r", "key 13 0"},
+      {"\t", "key 9 0"},         {"\x7f", "key 8 0"},        {"\x08", "key 8 0"},
+      {"\033", "key 27 0"},      {"\033c", "key 0 46"},      {"\033[Z", "key 0 15"},
+      {"\033[3~", "key 0 83"},   {"\033[2~", "key 0 82"},    {"\033[5~", "key 0 73"},
+      {"\033[6~", "key 0 81"},   {"\033[1;5D", "key 0 115"}, {"\033[1;5C", "key 0 116"},
+      {"\xc3\xa9", "key 130 0"},  // é is 130 in code page 437
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> events = h.typed(c.bytes);
+    ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(events[0], c.event) << ::testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminalTypes,
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen-256color",
+                                           "linux"),
+                         [](const auto& info) {
+                           std::string s = info.param;
+                           for (char& c : s) c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return s;
+                         });
+
+// What each terminal's own description says its keys send.
+TEST(TerminalHost, KeysOfTheTerminalDescription) {
+  struct Case {
+    const char* term;
+    const char* bytes;
+    const char* event;
+  } cases[] = {
+      {"xterm-256color", "\033OP", "key 0 59"}, {"xterm-256color", "\033OQ", "key 0 60"},
+      {"xterm-256color", "\033OR", "key 0 61"}, {"xterm-256color", "\033OH", "key 0 71"},
+      {"xterm-256color", "\033OF", "key 0 79"}, {"xterm-256color", "\033OA", "key 0 72"},
+      {"xterm-256color", "\033OB", "key 0 80"}, {"xterm-256color", "\033OD", "key 0 75"},
+      {"xterm-256color", "\033OC", "key 0 77"}, {"tmux-256color", "\033[1~", "key 0 71"},
+      {"tmux-256color", "\033[4~", "key 0 79"}, {"screen-256color", "\033[1~", "key 0 71"},
+      {"linux", "\033[[A", "key 0 59"},         {"linux", "\033[[B", "key 0 60"},
+      {"linux", "\033[[C", "key 0 61"},         {"linux", "\033[1~", "key 0 71"},
+      {"linux", "\033[4~", "key 0 79"},         {"linux", "\033[A", "key 0 72"},
+  };
+  std::string term;
+  std::unique_ptr<HostRun> h;
+  for (const Case& c : cases) {
+    if (c.term != term) {
+      term = c.term;
+      h = std::make_unique<HostRun>(25, 80, term);
+      ASSERT_TRUE(h->ready());
+    }
+    std::vector<std::string> events = h->typed(c.bytes);
+    ASSERT_EQ(events.size(), 1u) << term << " " << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(events[0], c.event) << term << " " << ::testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(TerminalHost, MouseCellsInACentredScreen) {
+  HostRun h(31, 100, "xterm-256color");  // the screen starts at line 4, column 11
+  ASSERT_TRUE(h.ready());
+  h.ask("present");
+  EXPECT_EQ(h.typed("\033[<0;11;4M"), std::vector<std::string>{"mouse 1 1 1"});
+  EXPECT_EQ(h.typed("\033[<0;11;4m"), std::vector<std::string>{"mouse 1 1 0"});
+  EXPECT_EQ(h.typed("\033[<2;90;28M\033[<2;90;28m"),
+            (std::vector<std::string>{"mouse 80 25 2", "mouse 80 25 0"}));
+  // The older encoding, which tells only that the buttons went up.
+  EXPECT_EQ(h.typed("\033[M +$\033[M#+$"),
+            (std::vector<std::string>{"mouse 1 1 1", "mouse 1 1 0"}));
+  // A press beside the screen is no click; its release still lets go.
+  EXPECT_EQ(h.typed("\033[<0;5;4M"), std::vector<std::string>{});
+  EXPECT_EQ(h.typed("\033[<0;40;10M\033[<0;5;4m"),
+            (std::vector<std::string>{"mouse 30 7 1", "mouse 30 7 0"}));
+}
+
+TEST(TerminalHost, TwentyFourLinesLeaveOutRow24) {
+  HostRun h(24, 80, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  h.ask("text 23 1 7 row23");
+  h.ask("text 24 1 7 row24");
+  h.ask("text 25 1 7 row25");
+  h.ask("present");
+  std::string out = h.run.takeOutput();
+  EXPECT_NE(out.find("row23"), std::string::npos);
+  EXPECT_NE(out.find("row25"), std::string::npos);
+  EXPECT_EQ(out.find("row24"), std::string::npos);
+  EXPECT_EQ(h.typed("\033[<0;3;24M"), std::vector<std::string>{"mouse 3 25 1"});
+}
+
+TEST(TerminalHost, TooSmallAsksToEnlargeAndTakesNoKeys) {
+  HostRun h(20, 60, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  h.ask("text 1 1 7 hidden");
+  h.ask("present");
+  std::string out = h.run.takeOutput();
+  EXPECT_NE(out.find("please enlarge the terminal to 80 x 25"), std::string::npos);
+  EXPECT_EQ(out.find("hidden"), std::string::npos);
+  EXPECT_EQ(h.typed("a"), std::vector<std::string>{});
+}
+
+TEST(TerminalHost, SignalBecomesQuitRequestAndTerminalIsGivenBack) {
+  HostRun h(25, 80, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  h.run.tell("pump 3000");
+  usleep(50000);
+  kill(h.run.pid(), SIGTERM);
+  EXPECT_EQ(h.run.next(), "quit 143");
+  EXPECT_EQ(h.run.next(), "ok");
+  EXPECT_EQ(h.ask("shutdown"), "restored");
+  EXPECT_EQ(h.run.exitStatus(), 0);
+}
+
+TEST(TerminalHost, LeavingKeepsTheLastFrameOnTheNormalScreen) {
+  HostRun h(25, 80, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  h.ask("text 2 3 14 Goodbye");
+  h.ask("present");
+  h.run.takeOutput();
+  EXPECT_EQ(h.ask("shutdown"), "restored");
+  std::string out = h.run.takeOutput();
+  size_t left = out.find("\033[?1049l");  // back on the normal screen
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(out.find("Goodbye", left), std::string::npos);
+  EXPECT_NE(out.find("\033[?1000l"), std::string::npos);  // the mouse is off again
+}
+
+TEST(TerminalHost, CrashGivesTheTerminalBack) {
+  HostRun h(25, 80, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  h.run.takeOutput();
+  h.run.tell("crash");
+  EXPECT_NE(h.run.exitStatus(), 0);  // the crash goes on to its old handler
+  std::string out = h.run.takeOutput();
+  EXPECT_NE(out.find("\033[?1000l"), std::string::npos);
+  EXPECT_NE(out.find("\033[?1049l"), std::string::npos);
+}
+
+TEST(TerminalHost, UnknownTerminalTypeIsRefusedUntouched) {
+  HostRun h(25, 80, "no-such-terminal");
+  ASSERT_TRUE(h.run.started());
+  EXPECT_EQ(h.run.next(), "error 'no-such-terminal': unknown terminal type.");
+  EXPECT_EQ(h.run.takeOutput(), "");
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,153 @@
+// The terminal's bytes as the PC's keys and mouse events.
+#include "hosts/terminal/terminal_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolv {
+namespace {
+
+std::string Show(const std::vector<TerminalEvent>& events) {
+  std::string s;
+  for (const TerminalEvent& e : events) {
+    if (!s.empty()) s += ' ';
+    if (e.kind == TerminalEvent::Key) {
+      s += e.ch ? std::to_string(e.ch) : "x" + std::to_string(e.scan);
+    } else {
+      s += "m" + std::to_string(e.x) + "," + std::to_string(e.y) + ":" + std::to_string(e.buttons);
+    }
+  }
+  return s;
+}
+
+// Decodes bytes as they would arrive in one read, then after the Esc delay.
+std::string Decode(const std::string& bytes, TerminalInput input = TerminalInput()) {
+  std::vector<TerminalEvent> events;
+  input.feed(bytes.data(), bytes.size());
+  input.decode(events);
+  input.flush(events);
+  return Show(events);
+}
+
+TEST(TerminalInput, KeysAsThePcCodesThem) {
+  struct Case {
+    const char* bytes;
+    const char* events;  // x = extended key with that scan code
+  } cases[] = {
+      {"a", "97"},
+      {"A1 ~", "65 49 32 126"},
+      {"\r", "13"},
+      {"\n", "13"},
+      {"\t", "9"},
+      {"\x7f", "8"},
+      {"\x08", "8"},
+      {"\x01", "1"},
+      {"\033", "27"},
+      {"\033\033", "27 27"},
+      {"\033c", "x46"},  // Alt-C
+      {"\033C", "x46"},
+      {"\033q", "x16"},
+      {"\0331", "x120"},
+      {"\033[A\033[B\033[C\033[D", "x72 x80 x77 x75"},
+      {"\033OA\033OB\033OC\033OD", "x72 x80 x77 x75"},
+      {"\033[H\033[F\033OH\033OF\033[1~\033[4~\033[7~\033[8~", "x71 x79 x71 x79 x71 x79 x71 x79"},
+      {"\033[5~\033[6~\033[2~\033[3~", "x73 x81 x82 x83"},
+      {"\033OP\033OQ\033OR\033[11~\033[12~\033[13~\033[[A\033[[B\033[[C",
+       "x59 x60 x61 x59 x60 x61 x59 x60 x61"},
+      {"\033[21~\033[23~\033[24~", "x68 x133 x134"},
+      {"\033[Z", "x15"},
+      {"\033[1;5D\033[1;5C\033[5D\033[5C\033Od\033Oc\033O5D", "x115 x116 x115 x116 x115 x116 x115"},
+      {"\033[1;5H\033[1;5F\033[5;5~\033[6;5~", "x119 x117 x132 x118"},
+      {"\033[1;2A\033[1;2D", "x72 x75"},  // Shift-arrows are arrows
+      {"\033[1;5P", "x94"},               // Ctrl-F1
+      {"\033OM\033Oq", "13 49"},          // the keypad in application mode
+      {"\xc3\xa9\xc3\x87\xe2\x96\x91", "130 128 176"},
+      {"\xe2\x82\xac", ""},            // the euro sign has no code in code page 437
+      {"\033[?1;2c\033[I\033[O", ""},  // replies and focus reports are no keys
+      {"\033[200~", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.events) << ::testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(TerminalInput, EscapeSequenceSplitAcrossReadsWaits) {
+  TerminalInput input;
+  std::vector<TerminalEvent> events;
+  input.feed("\033", 1);
+  input.decode(events);
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(input.pending());
+  input.feed("[1;5", 4);
+  input.decode(events);
+  EXPECT_TRUE(events.empty());
+  input.feed("Dx", 2);
+  input.decode(events);
+  EXPECT_EQ(Show(events), "x115 120");
+  EXPECT_FALSE(input.pending());
+
+  // A UTF-8 character split in two.
+  events.clear();
+  input.feed("\xc3", 1);
+  input.decode(events);
+  EXPECT_TRUE(events.empty());
+  input.feed("\xa9", 1);
+  input.decode(events);
+  EXPECT_EQ(Show(events), "130");
+}
+
+TEST(TerminalInput, LoneEscIsEscOnlyAfterTheDelay) {
+  TerminalInput input;
+  std::vector<TerminalEvent> events;
+  input.feed("\033", 1);
+  input.decode(events);
+  EXPECT_EQ(Show(events), "");
+  input.flush(events);
+  EXPECT_EQ(Show(events), "27");
+  // An unfinished sequence at the end of the delay is dropped, not typed.
+  events.clear();
+  input.feed("\033[1;", 4);
+  input.flush(events);
+  EXPECT_EQ(Show(events), "");
+  EXPECT_FALSE(input.pending());
+}
+
+TEST(TerminalInput, SequencesOfTheTerminalDescriptionComeFirst) {
+  TerminalInput input;
+  input.addSequence("\033[[A", 0, 59);  // the Linux console's F1
+  input.addSequence("\033Ow", 0, 115);  // a made-up Ctrl-Left
+  input.addSequence("\x08", 8, 0);
+  EXPECT_EQ(Decode("\033[[A\033Ow\x08", input), "x59 x115 8");
+}
+
+TEST(TerminalInput, MouseEncodings) {
+  struct Case {
+    const char* bytes;
+    const char* events;
+  } cases[] = {
+      {"\033[<0;10;5M\033[<0;10;5m", "m10,5:1 m10,5:0"},
+      {"\033[<2;1;1M\033[<2;1;1m", "m1,1:2 m1,1:0"},
+      // Both buttons down, one let go: the other stays down.
+      {"\033[<0;3;3M\033[<2;3;3M\033[<0;3;3m\033[<2;3;3m", "m3,3:1 m3,3:3 m3,3:2 m3,3:0"},
+      {"\033[<0;3;3M\033[<32;4;3M\033[<35;9;9M\033[<0;4;3m", "m3,3:1 m4,3:1 m9,9:1 m4,3:0"},
+      {"\033[<64;3;3M\033[<65;3;3M", ""},  // the wheel
+      {"\033[<1;7;8M\033[<1;7;8m", "m7,8:4 m7,8:0"},
+      {"\033[M !!\033[M#!!", "m1,1:1 m1,1:0"},  // X10: a release tells no button
+      {"\033[M\"+,\033[M#+,", "m11,12:2 m11,12:0"},
+      {"\033[32;100;30M\033[35;100;30M", "m100,30:1 m100,30:0"},  // urxvt
+      {"\033[<0;200;60M", "m200,60:1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.events) << ::testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(TerminalInput, Latin1WithoutUtf8) {
+  EXPECT_EQ(Decode("\xe9", TerminalInput(false)), "130");
+  EXPECT_EQ(Decode("\xe9", TerminalInput(true)), "");  // a broken UTF-8 byte
+}
+
+}  // namespace
+}  // namespace tolv
