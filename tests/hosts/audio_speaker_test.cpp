@@ -12,6 +12,7 @@
 // moments the test asked for tones are placed in the recording through the stretch of time each
 // callback played, as the speaker reports them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,6 +199,23 @@ TEST(SdlSpeakerDisk, WithoutAudioOpenFailsAndTheSpeakerStaysSilent) {
   speaker.tone(0);
   speaker.close();
   EXPECT_FALSE(speaker.isOpen());
+}
+
+TEST(SdlSpeakerDisk, OpeningLeavesTheProgramsSignalsAlone) {
+  ScopedEnv env;
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILE", "/dev/null");
+  struct sigaction before {
+  }, during{};
+  sigaction(SIGINT, nullptr, &before);
+  SdlSpeaker speaker;
+  std::string error;
+  ASSERT_TRUE(speaker.open(SdlSpeaker::kDefaultVolume, error)) << error;
+  for (int sig : {SIGINT, SIGTERM}) {
+    sigaction(sig, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, before.sa_handler) << sig;
+  }
+  speaker.close();
 }
 
 TEST(SdlSpeakerDisk, VolumeZeroOpensNoDevice) {

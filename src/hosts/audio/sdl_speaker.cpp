@@ -17,6 +17,22 @@ int64_t NowNs() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+// SDL starts its event part with the audio and would then take SIGINT and SIGTERM for its own
+// event queue, which the terminal never reads: the signals must stay the program's. Where SDL's
+// events already run (the window), its handlers are in place and nothing changes.
+bool InitAudio() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) != 0) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  const char* old = SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+  const std::string saved = old ? old : "";
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (old) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, saved.c_str());
+  } else {
+    SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+  }
+  return ok;
+}
 }  // namespace
 
 SdlSpeaker::SdlSpeaker() = default;
@@ -39,7 +55,7 @@ bool SdlSpeaker::open(int volume, std::string& error) {
     open_ = true;
     return true;
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!InitAudio()) {
     error = SDL_GetError();
     return false;
   }
