@@ -578,6 +578,14 @@ TEST(WindowHostErrors, NoDisplayIsAClearMessage) {
   if (stat(options.fontPath.c_str(), &st) != 0) GTEST_SKIP() << "console-data is not installed";
   EXPECT_EQ(CreateWindowHost(options, error), nullptr);
   EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(CreateWindowHost(options, error), nullptr);
+  EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  // A display that isn't there: SDL's drawing into memory must not pass for a window.
+  setenv("DISPLAY", ":9999", 1);
+  EXPECT_EQ(CreateWindowHost(options, error), nullptr);
+  EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  unsetenv("DISPLAY");
 
   options.fontPath = "/nonexistent/font.psf";
   EXPECT_EQ(CreateWindowHost(options, error), nullptr);

@@ -197,6 +197,7 @@ struct WindowHost::Impl {
   SDL_Texture* texture = nullptr;
   bool videoUp = false;
   bool down = false;
+  bool started = false;  // the window is up: from here on, leaving writes the screenshot
 
   // What the game last presented.
   std::array<uint8_t, 80 * 25 * 2> cells{};
@@ -421,7 +422,7 @@ struct WindowHost::Impl {
   void close() {
     if (down) return;
     down = true;
-    if (!screenshotTaken) writeScreenshot();
+    if (!screenshotTaken && started) writeScreenshot();
     if (speakerOpen) sdlSpeaker.close();
     speakerOpen = false;
     if (texture) SDL_DestroyTexture(texture);
@@ -437,15 +438,32 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   if (!LoadCp437Glyphs(options.fontPath, ConsoleFontDirs(), impl->glyphs, error)) {
+    error = "tolv: " + error;
     return nullptr;
   }
 
+  const char* const kNoDisplay =
+      "tolv: cannot open a window: no display available (set DISPLAY or WAYLAND_DISPLAY). "
+      "Play in a terminal without --window.";
+  if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    error = kNoDisplay;
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: no display available (") + SDL_GetError() +
+    error = std::string("tolv: cannot open a window: no display available (") + SDL_GetError() +
             "). Play in a terminal without --window.";
     return nullptr;
   }
   impl->videoUp = true;
+  // With no display SDL falls back to drawing into memory; a window nobody sees is no window.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(asked && std::strcmp(asked, driver) == 0)) {
+    error = kNoDisplay;
+    impl->close();
+    return nullptr;
+  }
   // Fill the window with the picture at the largest whole scale the desktop has room for.
   int factor = 1;
   SDL_Rect usable{0, 0, kPictureWidth, kPictureHeight};
@@ -471,7 +489,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
                                       SDL_TEXTUREACCESS_STREAMING, kPictureWidth, kPictureHeight);
   }
   if (!impl->texture) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = std::string("tolv: cannot open a window: ") + SDL_GetError();
     impl->close();
     return nullptr;
   }
@@ -479,6 +497,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   SDL_StartTextInput();
   const std::string glyphNote = DescribeMissingGlyphs(impl->glyphs);
   if (!glyphNote.empty()) DeferMessage(glyphNote);
+  impl->started = true;
   impl->flush(true);
   return std::unique_ptr<WindowHost>(new WindowHost(std::move(impl)));
 }
