@@ -104,7 +104,7 @@ struct HostRun {
     return run.next();
   }
   // Input typed, then read by the host for a while: the events it reported.
-  std::vector<std::string> typed(const std::string& bytes, int ms = 80) {
+  std::vector<std::string> typed(const std::string& bytes, int ms = 50) {
     run.type(bytes);
     run.tell("pump " + std::to_string(ms));
     std::vector<std::string> events;

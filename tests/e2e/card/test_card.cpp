@@ -2,6 +2,8 @@
 // cell, the cursor, the mouse pointer and the last key and mouse event. Ctrl-X leaves with 0;
 // a signal leaves with 128 + its number. With --log=FILE every event is also written there,
 // one line each, for the end-to-end tests.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (card.log) std::fprintf(card.log, "ready\n"), std::fflush(card.log);
+  if (card.log)
+    std::fprintf(card.log, "ready %d\n", static_cast<int>(getpid())), std::fflush(card.log);
   while (card.exitCode < 0) {
     card.compose();
     Frame f;

@@ -1,0 +1,85 @@
+// The real program end to end: its command line, its refusals, and a start in tmux.
+#include <signal.h>
+
+#include "tmux_pane.hpp"
+
+namespace tolv::e2e {
+namespace {
+
+std::string Game() {
+  return Quote(GameBinary());
+}
+
+TEST(Program, HelpAndVersionNeedNoTerminal) {
+  int status = -1;
+  std::string help = Shell(Game() + " --help </dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(help.find("--adapter=vga|ega|cga|mda"), std::string::npos) << help;
+  for (const char* text : {"S  sounds", "M  no mouse", "--window", "--volume=0..100", "--font=PATH",
+                           "--screenshot=FILE.png", "--version"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(Shell(Game() + " --version </dev/null", &status), "Tolv v1.0\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST(Program, WrongOptionValueIsRefused) {
+  int status = -1;
+  std::string err = Shell(Game() + " --adapter=hercules 2>&1 </dev/null", &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(err.find("unknown adapter 'hercules'"), std::string::npos) << err;
+  Shell(Game() + " --volume=101 2>/dev/null </dev/null", &status);
+  EXPECT_EQ(status, 2);
+}
+
+TEST(Program, NotATerminalSaysSoInOneLine) {
+  int status = -1;
+  std::string err = Shell(Game() + " 2>&1 >/dev/null </dev/null", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(ProgramInTmux, UnknownTerminalTypeLeavesTheTerminalUntouched) {
+  TmuxPane pane(Game(), 80, 25, "no-such-terminal");
+  EXPECT_EQ(pane.exitCode(), 1) << pane.dump();
+  EXPECT_TRUE(pane.shows("'no-such-terminal': unknown terminal type.")) << pane.dump();
+  EXPECT_TRUE(pane.modesRestored());
+  EXPECT_EQ(pane.format("#{alternate_on}#{mouse_any_flag}#{keypad_cursor_flag}"), "000");
+}
+
+// The game's process inside the pane's shell.
+int GamePid(const TmuxPane& pane) {
+  std::string sh = pane.format("#{pane_pid}");
+  int pid = 0;
+  TmuxPane::WaitUntil([&] {
+    pid = std::atoi(ReadFile("/proc/" + sh + "/task/" + sh + "/children").c_str());
+    return pid > 0;
+  });
+  return pid;
+}
+
+TEST_F(ProgramInTmux, StartsInColourAndLeavesOnSigterm) {
+  TmuxPane pane(Game() + " f", 80, 25);  // fast mode: the titles without their animation
+  ASSERT_TRUE(pane.waitFor("AnyKey-Continue", 6000)) << pane.dump();
+  std::string all;
+  for (const std::string& r : pane.screen(true)) all += r;
+  EXPECT_NE(all.find("38;5;"), std::string::npos);  // the PC's colours, from the 256
+  int pid = GamePid(pane);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(pane.exitCode(), 143) << pane.dump();
+  EXPECT_TRUE(pane.modesRestored());
+  EXPECT_EQ(pane.format("#{alternate_on}#{mouse_any_flag}#{cursor_flag}#{keypad_cursor_flag}"),
+            "0010");
+}
+
+}  // namespace
+}  // namespace tolv::e2e

@@ -1,0 +1,165 @@
+// A program in a tmux pane of its own (a private tmux server per test), with its screen read
+// back as text or with colours, keys sent to it, and its exit code and terminal modes after it.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolv::e2e {
+
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs a shell command; its standard output.
+inline std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+inline bool HaveTmux() {
+  int status = -1;
+  Shell("tmux -V >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The built programs: the game (set by CTest) and the host's test card beside it.
+inline std::string GameBinary() {
+  const char* b = std::getenv("TOLV_BINARY");
+  return b ? b : "";
+}
+inline std::string TestCardBinary() {
+  std::string game = GameBinary();
+  size_t slash = game.rfind('/');
+  return slash == std::string::npos ? "tolv_test_card"
+                                    : game.substr(0, slash + 1) + "tolv_test_card";
+}
+
+class TmuxPane {
+ public:
+  // Starts command in a pane of cols x rows with the given TERM. The shell around it records
+  // the terminal modes before and after and prints "exit=<code>" when it ends.
+  TmuxPane(const std::string& command, int cols = 80, int rows = 25,
+           const std::string& term = "tmux-256color") {
+    static int count = 0;
+    dir_ = "/tmp/tolv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    socket_ = "tolv-e2e-" + std::to_string(getpid()) + "-" + std::to_string(count);
+    Shell("mkdir -p " + dir_);
+    std::string script = "stty -g > " + dir_ + "/before; TERM=" + term + " LC_ALL=C.UTF-8 " +
+                         command + "; echo exit=$?; stty -g > " + dir_ + "/after; sleep 60";
+    Shell(tmux() + " -f /dev/null new-session -d -s e2e -x " + std::to_string(cols) + " -y " +
+          std::to_string(rows) + " " + Quote("sh -c " + Quote(script)));
+    Shell(tmux() + " set-option -g status off");
+  }
+  ~TmuxPane() {
+    Shell(tmux() + " kill-server 2>/dev/null");
+    Shell("rm -rf " + dir_);
+  }
+
+  const std::string& dir() const { return dir_; }
+  std::string tmux() const { return "tmux -L " + socket_; }
+
+  // The pane's text, row after row (escapes: with its colours as SGR sequences).
+  std::vector<std::string> screen(bool escapes = false) const {
+    std::string text = Shell(tmux() + " capture-pane -p" + (escapes ? " -e" : "") + " -t e2e");
+    std::vector<std::string> rows;
+    std::stringstream s(text);
+    for (std::string line; std::getline(s, line);) rows.push_back(line);
+    return rows;
+  }
+  std::string row(int r, bool escapes = false) const {
+    std::vector<std::string> rows = screen(escapes);
+    return r >= 1 && r <= static_cast<int>(rows.size()) ? rows[r - 1] : "";
+  }
+  bool shows(const std::string& text) const {
+    for (const std::string& r : screen()) {
+      if (r.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string dump() const {
+    std::string d;
+    for (const std::string& r : screen()) d += "|" + r + "\n";
+    return d;
+  }
+  std::string format(const std::string& f) const {
+    std::string v = Shell(tmux() + " display-message -p -t e2e " + Quote(f));
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
+  }
+
+  void keys(const std::string& names) { Shell(tmux() + " send-keys -t e2e " + names); }
+  void literal(const std::string& bytes) { Shell(tmux() + " send-keys -t e2e -l " + Quote(bytes)); }
+  void resize(int cols, int rows) {
+    Shell(tmux() + " resize-window -t e2e -x " + std::to_string(cols) + " -y " +
+          std::to_string(rows));
+  }
+
+  // Waits up to timeoutMs for the condition.
+  static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 4000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+  }
+  bool waitFor(const std::string& text, int timeoutMs = 4000) const {
+    return WaitUntil([&] { return shows(text); }, timeoutMs);
+  }
+  // The program's exit code once it has ended, or -1.
+  int exitCode(int timeoutMs = 4000) const {
+    int code = -1;
+    WaitUntil(
+        [&] {
+          for (const std::string& r : screen()) {
+            size_t at = r.find("exit=");
+            if (at != std::string::npos) {
+              code = std::atoi(r.c_str() + at + 5);
+              return true;
+            }
+          }
+          return false;
+        },
+        timeoutMs);
+    return code;
+  }
+  // The terminal modes after the program are those before it.
+  bool modesRestored() const {
+    WaitUntil([&] { return !ReadFile(dir_ + "/after").empty(); }, 2000);
+    std::string before = ReadFile(dir_ + "/before"), after = ReadFile(dir_ + "/after");
+    return !before.empty() && before == after;
+  }
+
+ private:
+  std::string socket_, dir_;
+};
+
+}  // namespace tolv::e2e
