@@ -29,6 +29,7 @@ void ScreenSaver() {
     WriteAt(row, col, MakeAttr(0, 7), line);
     // The line moves after five changes of the clock's seconds.
     for (int i = 1; i <= 5; ++i) {
+      if (stop || KeyPressed()) break;  // the remaining counts pass at once
       uint16_t hour, minute, second, hundredths;
       for (;;) {
         GetTime(hour, minute, second, hundredths);

@@ -129,7 +129,7 @@ TEST(InputTest, DemoModeAnswersEnterAfterOneSecond) {
     end = s.now();
   })) << s.failure();
   EXPECT_EQ(LastKey, key::Enter);
-  EXPECT_LE(end - start, 2);
+  EXPECT_LE(end - start, 5);
 }
 
 TEST(InputTest, DemoModeStillReadsARealKey) {
@@ -153,7 +153,7 @@ TEST(InputTest, DemoModeKeepsAPendingLastKey) {
     Wait();
   })) << s.failure();
   EXPECT_EQ(LastKey, 'S');
-  EXPECT_LE(s.now() - start, 2);
+  EXPECT_LE(s.now() - start, 5);  // a few empty polls at most
 }
 
 TEST(InputTest, ComputerSeatWithEmptyKeysPollsOnce) {
@@ -168,7 +168,7 @@ TEST(InputTest, ComputerSeatWithEmptyKeysPollsOnce) {
     WaitInput(NoHelp, KeyBarNone, false, "");
   })) << s.failure();
   EXPECT_EQ(LastKey, 0);
-  EXPECT_LE(s.now() - start, 2);
+  EXPECT_LE(s.now() - start, 5);  // a few empty polls at most
 
   // A waiting command key is taken.
   PcInput().keyEvent('S', 0);

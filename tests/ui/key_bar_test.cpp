@@ -101,6 +101,7 @@ TEST(KeyBarTest, EveryLayoutAtItsColumns) {
         {68, "N", "", 78},
         {70, "Esc", "-Exit", 27}}},
   };
+  EXPECT_NE(KeyBarNone, KeyBarCleared);  // layouts are told apart by identity
   for (const Case& c : cases) {
     MousePresent = c.mouse;
     SetKeyBar(c.layout);

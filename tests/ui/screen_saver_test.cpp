@@ -120,7 +120,7 @@ TEST(ScreenSaverTest, LineMovesEveryFiveSecondChanges) {
           moves.push_back({s.now(), where()});
         });
   }
-  s.key('x').key('k');
+  s.key('x').wait(50).key('k');
   ASSERT_TRUE(s.runCode([] { WaitInput(NoHelp, KeyBarMessage, false, AnyKeys); })) << s.failure();
   EXPECT_EQ(LastKey, 'k');  // the key that ended the saver was swallowed
   ASSERT_EQ(moves.size(), 5u);
@@ -137,7 +137,7 @@ TEST(ScreenSaverTest, AnyClickEndsItUnseenByTheWait) {
     s.startKit(true);
     SetKeyBar(KeyBarMessage);
     const Page before = PageZero();
-    s.untilText("screen save mode").click(25, 41, button).key('k');
+    s.untilText("screen save mode").click(25, 41, button).wait(50).key('k');
     ASSERT_TRUE(s.runCode([] { WaitInput(NoHelp, KeyBarMessage, false, AnyKeys); })) << s.failure();
     EXPECT_EQ(LastKey, 'k') << button;
     EXPECT_EQ(MouseButtons, 0);
@@ -151,7 +151,7 @@ TEST(ScreenSaverTest, MonoLeavesTheBorderAlone) {
   s.startKit();
   ThePc().border = 6;
   uint8_t during = 0;
-  s.untilText("screen save mode").call([&] { during = ThePc().border; }).key('x').key('k');
+  s.untilText("screen save mode").call([&] { during = ThePc().border; }).key('x').wait(50).key('k');
   ASSERT_TRUE(s.runCode([] { WaitInput(NoHelp, KeyBarMessage, false, AnyKeys); })) << s.failure();
   EXPECT_EQ(during, 6);
   EXPECT_EQ(ThePc().border, 6);
