@@ -3,14 +3,8 @@
 #include "hosts/window/window_host.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstdio>
@@ -18,74 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "hosts/window_test_support.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 
 namespace tolv {
 namespace {
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// An Xvfb of its own for the test program, on a display number it picks itself.
-class VirtualDisplay {
- public:
-  bool start(std::string& why) {
-    if (!OnPath("Xvfb")) {
-      why = "Xvfb is not installed (Debian package xvfb)";
-      return false;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      why = "Xvfb did not start";
-      stop();
-      return false;
-    }
-    display_ = ":" + number;
-    return true;
-  }
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 uint8_t Pattern(int glyph, int y) {
   return static_cast<uint8_t>(glyph * 7 + y * 5 + 3);
@@ -118,45 +50,6 @@ bool FontPixel(uint8_t ch, int x, int y) {
   const int glyph = 255 - ch;
   if (x == 8) return ch >= 0xC0 && ch <= 0xDF && (Pattern(glyph, y) & 1);
   return (Pattern(glyph, y) >> (7 - x)) & 1;
-}
-
-// Reads back a PNG of our own writer (8-bit RGB, no filters).
-bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint32_t>& pixels) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> file;
-  uint8_t buf[65536];
-  size_t got = 0;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + got);
-  std::fclose(f);
-  auto be32 = [&](size_t at) {
-    return (uint32_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
-  };
-  if (file.size() < 8 || file[1] != 'P') return false;
-  std::vector<uint8_t> packed;
-  for (size_t at = 8; at + 12 <= file.size();) {
-    const uint32_t len = be32(at);
-    const std::string type(file.begin() + at + 4, file.begin() + at + 8);
-    if (type == "IHDR") {
-      w = static_cast<int>(be32(at + 8));
-      h = static_cast<int>(be32(at + 12));
-    } else if (type == "IDAT") {
-      packed.insert(packed.end(), file.begin() + at + 8, file.begin() + at + 8 + len);
-    }
-    at += 12 + len;
-  }
-  std::vector<uint8_t> raw(static_cast<size_t>(h) * (1 + 3 * w));
-  uLongf rawSize = raw.size();
-  if (uncompress(raw.data(), &rawSize, packed.data(), packed.size()) != Z_OK) return false;
-  pixels.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = &raw[y * (1 + 3 * w)];
-    if (row[0] != 0) return false;
-    for (int x = 0; x < w; ++x) {
-      pixels[y * w + x] = (row[1 + 3 * x] << 16) | (row[2 + 3 * x] << 8) | row[3 + 3 * x];
-    }
-  }
-  return true;
 }
 
 struct Recorder : InputSink {

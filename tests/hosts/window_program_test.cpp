@@ -1,0 +1,119 @@
+// The program itself with --window on a virtual X server: it opens its window, F12 saves the
+// screen, a quit request leaves through the exit path; and without a display it says so.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hosts/window/window_host.hpp"
+#include "hosts/window_test_support.hpp"
+
+namespace tolv {
+namespace {
+
+std::string Binary() {
+  const char* b = std::getenv("TOLV_BINARY");
+  return b ? b : "";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Runs a shell command, returning its exit code and its output.
+int RunShell(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) output += buf;
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class WindowProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Binary().empty() || !Exists(Binary())) GTEST_SKIP() << "TOLV_BINARY is not set";
+    char pattern[] = "/tmp/tolv-winprog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    display_.stop();
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  std::string dir_;
+  VirtualDisplay display_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(WindowProgram, OpensSavesTheScreenOnF12AndLeavesOnAQuitRequest) {
+  std::string why;
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  if (!display_.start(why)) GTEST_SKIP() << why;
+  const std::string png = dir_ + "/shot.png";
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    setenv("DISPLAY", display_.display().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string shot = "--screenshot=" + png;
+    execl(Binary().c_str(), "tolv", "--window", shot.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Give the window the keyboard once it is there, then ask for screenshots until one comes.
+  const std::string xdo = "DISPLAY=" + display_.display() + " timeout 10 xdotool ";
+  std::string out;
+  ASSERT_EQ(RunShell(xdo + "search --sync --name '^Tolv$' windowfocus --sync", out), 0) << out;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Exists(png) && std::chrono::steady_clock::now() < end) {
+    RunShell(xdo + "key F12", out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPng(png, w, h, pixels));
+  EXPECT_EQ(w, kPictureWidth);
+  EXPECT_EQ(h, kPictureHeight);
+  size_t lit = 0;
+  for (uint32_t p : pixels) lit += p != 0;
+  EXPECT_GT(lit, 1000u) << "the title screen is on its way";
+
+  // SDL turns the signal into the same quit request as the close button.
+  kill(pid_, SIGTERM);
+  int status = -1;
+  for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the program left within 5 s";
+  pid_ = -1;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(WindowProgram, NoDisplayIsAMessageAndExitCodeOne) {
+  std::string out;
+  const int code = RunShell(
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" + Binary() + "' --window </dev/null",
+      out);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("no display"), std::string::npos) << out;
+  const int badFont = RunShell(
+      "env -u WAYLAND_DISPLAY '" + Binary() + "' --window --font=/nonexistent/x.psf </dev/null",
+      out);
+  EXPECT_EQ(badFont, 1) << out;
+  EXPECT_NE(out.find("/nonexistent/x.psf"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tolv
