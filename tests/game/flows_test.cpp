@@ -1,0 +1,326 @@
+// Whole games through the real program, driven the way a person would: each decision is taken
+// when the program waits, from what the screen shows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "platform/pc.hpp"
+#include "rules/scoring.hpp"
+#include "session/top_ten.hpp"
+#include "support/scenario.hpp"
+#include "ui/input.hpp"
+
+namespace tolv {
+namespace {
+
+// Plays the game from the screen: answers every wait by keys or by mouse clicks.
+class Player {
+ public:
+  enum class Hands { Keys, Mouse };
+  Player(Scenario& s, Hands hands) : s_(s), hands_(hands) {}
+
+  // Names typed in the names box, then the answer to "Play against the PC?".
+  std::vector<std::string> names{"Zub"};
+  bool againstPc = false;
+  int gamesToPlay = 1;
+  bool samePlayers = true;
+  // Called at each wait of a turn, before the move is made (may change the game's state).
+  std::function<void()> beforeMove;
+  // Returns true when it took the decision itself (the default policy is then skipped).
+  std::function<bool()> override;
+
+  std::vector<std::string> seen;  // box titles and questions, in the order they were met
+  int moves = 0;
+
+  void start() { next(); }
+
+ private:
+  bool has(int row, const std::string& text) const {
+    return s_.rowText(row).find(text) != std::string::npos;
+  }
+  bool anywhere(const std::string& text) const { return s_.screenHas(text); }
+  void note(const std::string& what) {
+    if (seen.empty() || seen.back() != what) seen.push_back(what);
+  }
+
+  // One input, then wait until the program has taken it and waits again.
+  void key(uint8_t code) {
+    s_.key(code);
+    next();
+  }
+  // A person's clicks are some time apart; the wait also lets the program see the last click's
+  // release before the next press.
+  void click(int row, int col, int button = 1) {
+    s_.wait(30).click(row, col, button);
+    next();
+  }
+  void next() {
+    s_.until(Waiting, "a wait").call([this] { decide(); });
+  }
+  // The program sits in an input wait: nothing pending, nothing done since its last empty poll.
+  static bool Waiting() {
+    const Pc& pc = ThePc();
+    return pc.keyBytes.empty() && pc.mouse.buttons == 0 && !pc.busy && LastKey == 0;
+  }
+
+  // The hole under the cursor marks, from the half blocks of its top corners.
+  bool cursorHole(int& row, int& col) const {
+    for (int r = 2; r <= 22; r += 3)
+      for (int c = 21; c <= 61; c += 6)
+        if (s_.charAt(r, c) == 220 && s_.charAt(r, c + 3) == 220) {
+          row = r + 1;
+          col = c + 1;
+          return true;
+        }
+    return false;
+  }
+
+  void yes(bool answer) {
+    if (hands_ == Hands::Mouse)
+      click(25, answer ? 32 : 36);
+    else
+      key(answer ? 'Y' : 'N');
+  }
+  void enter(int row, int col) {
+    if (hands_ == Hands::Mouse)
+      click(row, col);
+    else
+      key(key::Enter);
+  }
+
+  void decide() {
+    if (getenv("TOLV_TRACE"))
+      fprintf(stderr, "t=%lld bar=[%s]\n", (long long)s_.now(), s_.rowText(25).c_str());
+    if (override && override()) return next();
+    const std::string bar = s_.rowText(25);
+    if (bar.find("-Point") != std::string::npos) return question();
+    // The second title screen leaves its bar up after it ends: answer each screen once.
+    if (bar.find("AnyKey-Continue") != std::string::npos && titles_ < 2) {
+      ++titles_;
+      note("title");
+      return hands_ == Hands::Mouse ? click(12, 40) : key(' ');
+    }
+    if (bar.find("F2-Color") != std::string::npos) return namesEntry();
+    if (bar.find("PgDn-Turn") != std::string::npos) return move();
+    if (bar.find("-Continue") != std::string::npos) {  // prompts and the bonus box
+      if (anywhere("Board filled:")) note("bonus");
+      if (anywhere("to start your round #")) note("round prompt");
+      if (anywhere("Press \x11\xD9 for ")) note("next player");
+      return enter(25, 13);
+    }
+    if (bar.find("-Done") != std::string::npos) {  // All Scores, top ten, statistics
+      for (const char* title : {"End Of Round 1", "End Of Round 2", "End Of Game  1",
+                                "End Of Game  2", "Stats after game", "Top Ten"})
+        if (anywhere(title)) note(title);
+      return enter(25, 42);
+    }
+    // Between waits (an effect, the computer thinking): look again at the next poll.
+    s_.wait(1);
+    next();
+  }
+
+  void question() {
+    if (anywhere("Play again?")) {
+      note("Play again?");
+      return yes(--gamesToPlay > 0);
+    }
+    if (anywhere("Same players?")) {
+      note("Same players?");
+      return yes(samePlayers);
+    }
+    if (anywhere("Play against the PC?")) return yes(againstPc);
+    if (anywhere("Take a zero?")) return yes(true);
+    if (anywhere("End your turn?")) {
+      note("end turn");
+      return yes(true);
+    }
+    yes(false);
+  }
+
+  void namesEntry() {
+    if (typed_ < names.size()) {
+      const std::string name = names[typed_++];
+      if (hands_ == Hands::Mouse) {
+        // The key bar's alphabet: A at column 32, B..Z from column 33.
+        for (char ch : name)
+          s_.wait(30).click(25, ch == 'A' || ch == 'a' ? 32 : 33 + (std::toupper(ch) - 'B'));
+        return click(25, 60);
+      }
+      s_.type(name);
+      return key(key::Enter);
+    }
+    typed_ = 0;
+    enter(25, 60);  // an empty name ends the list
+  }
+
+  void move() {
+    if (beforeMove) beforeMove();
+    ++moves;
+    if (!hinted_) {
+      hinted_ = true;
+      return hands_ == Hands::Mouse ? click(25, 67) : key('H');
+    }
+    hinted_ = false;
+    int row, col;
+    if (hands_ == Hands::Mouse && cursorHole(row, col)) return click(row, col);
+    key(key::Enter);
+  }
+
+  Scenario& s_;
+  Hands hands_;
+  size_t typed_ = 0;
+  int titles_ = 0;
+  bool hinted_ = false;
+};
+
+int RoundSum(int seat) {
+  const auto& r = Seat(seat).RoundScore;
+  return r[1] + r[2] + r[3];
+}
+
+TEST(WholeGame, OnePlayerByKeys) {
+  Scenario s{"F"};
+  Player p{s, Player::Hands::Keys};
+  p.start();
+  ASSERT_TRUE(s.run()) << s.failure();
+  ASSERT_TRUE(s.exited()) << s.dump();
+  EXPECT_EQ(s.exitCode(), 0);
+  EXPECT_EQ(GameState.PlayerCount, 1);
+  EXPECT_EQ(Seat(1).Name, "Zub");
+  EXPECT_GT(Seat(1).Total, 0);
+  EXPECT_EQ(Seat(1).Total, RoundSum(1));
+  EXPECT_EQ(GameState.GameNumber, 1);
+  // One seat: no next-player prompts and no All Scores; statistics and the question follow.
+  const std::vector<std::string>& seen = p.seen;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "next player"), 0);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "End Of Round 1"), 0);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "round prompt"), 3);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "end turn"), 3);
+  auto stats = std::find(seen.begin(), seen.end(), "Stats after game");
+  ASSERT_NE(stats, seen.end());
+  EXPECT_EQ(*std::next(stats), "Play again?");
+  EXPECT_TRUE(s.screenHas("Thanks you for playing Tolv!")) << s.dump();
+  EXPECT_EQ(TopTenTable[1].Score, Seat(1).Total);
+}
+
+TEST(WholeGame, OnePlayerByMouse) {
+  Scenario s{"F"};
+  Player p{s, Player::Hands::Mouse};
+  p.start();
+  ASSERT_TRUE(s.run()) << s.failure();
+  ASSERT_TRUE(s.exited()) << s.dump();
+  EXPECT_EQ(Seat(1).Name, "ZUB");
+  EXPECT_GT(Seat(1).Total, 0);
+  EXPECT_EQ(Seat(1).Total, RoundSum(1));
+  EXPECT_EQ(std::count(p.seen.begin(), p.seen.end(), "end turn"), 3);
+  EXPECT_TRUE(s.screenHas("Thanks you for playing Tolv!"));
+}
+
+TEST(WholeGame, TwoPlayersSeeAllScoresAfterRoundsAndGame) {
+  Scenario s{"F"};
+  Player p{s, Player::Hands::Keys};
+  p.againstPc = true;  // Zub and the PC
+  p.gamesToPlay = 2;
+  p.start();
+  ASSERT_TRUE(s.run()) << s.failure();
+  ASSERT_TRUE(s.exited());
+  EXPECT_EQ(GameState.PlayerCount, 2);
+  EXPECT_EQ(Seat(2).Name, "PC");
+  EXPECT_TRUE(Seat(2).IsComputer);
+  for (int seat = 1; seat <= 2; ++seat) EXPECT_EQ(Seat(seat).Total, RoundSum(seat));
+  EXPECT_EQ(GameState.GameNumber, 2) << "same players: the count goes on";
+  auto at = [&](const std::string& what) {
+    return std::find(p.seen.begin(), p.seen.end(), what) - p.seen.begin();
+  };
+  const std::vector<std::string> order = {"End Of Round 1",   "End Of Round 2", "End Of Game  1",
+                                          "Stats after game", "Play again?",    "Same players?",
+                                          "End Of Game  2"};
+  for (size_t i = 0; i + 1 < order.size(); ++i) {
+    EXPECT_LT(at(order[i]), at(order[i + 1])) << order[i] << " before " << order[i + 1];
+    EXPECT_LT(at(order[i + 1]), static_cast<long>(p.seen.size())) << order[i + 1];
+  }
+  // The PC gets the next-player prompt but never the round prompt: two per round for two seats.
+  EXPECT_EQ(std::count(p.seen.begin(), p.seen.end(), "round prompt"), 6);
+}
+
+TEST(WholeGame, FullBoardEarnsTheBonus) {
+  Scenario s{"F"};
+  Player p{s, Player::Hands::Keys};
+  // Every tolv in hand all red: each placement after the first matches its placed neighbours.
+  p.beforeMove = [] {
+    for (int slot = 1; slot <= 5; ++slot) GameState.Hand[slot].Arm = {1, 1, 1, 1};
+  };
+  bool left = false;
+  p.override = [&] {
+    if (!left && s.screenHas("Board filled:")) {
+      EXPECT_EQ(s.text(12, 26, 30), "Board filled: 50 bonus points!");
+      EXPECT_EQ(Seat(1).RoundScore[1], 120 + 50) << "bonus counted before the wait";
+      left = true;
+      s.key(key::Enter)
+          .untilText("to start your round #2")
+          .key(key::Esc)
+          .untilText("Exit Tolv?")
+          .key('Y');
+      return true;
+    }
+    return left;
+  };
+  p.start();
+  ASSERT_TRUE(s.run()) << s.failure();
+  EXPECT_TRUE(left) << s.dump();
+  EXPECT_TRUE(s.exited());
+  EXPECT_EQ(Seat(1).RoundScore[1], 170);
+  EXPECT_EQ(Seat(1).Total, 170);
+  EXPECT_TRUE(s.screenHas("Thanks you for playing Tolv!"));
+}
+
+TEST(WholeGame, DemoModeCyclesTitlesFiveGamesAndTitlesAgain) {
+  Scenario s{"DF"};
+  std::vector<int16_t> games;
+  bool titlesAgain = false;
+  s.until([&] { return GameState.GameNumber == 1 && GameState.Round == 1; }, "demo game 1");
+  s.call([&] {
+    EXPECT_EQ(GameState.PlayerCount, 2);
+    EXPECT_TRUE(Seat(1).IsComputer && Seat(2).IsComputer);
+    EXPECT_NE(Seat(1).Name, Seat(2).Name);
+  });
+  s.until([&] { return GameState.GameNumber == 5 && GameState.Round == 3; }, "demo game 5");
+  s.untilText("Play again?");
+  s.until(
+      [&] {
+        return s.rowText(25).find("(Demo Mode)") != std::string::npos && GameState.Round == 3 &&
+               !s.screenHas("Play again?") && !s.screenHas("Same players?");
+      },
+      "the next title sequence");
+  s.call([&] { titlesAgain = GameState.GameNumber == 5; });
+  s.until([&] { return GameState.GameNumber == 1; }, "a new demo series");
+  s.stop();
+  ASSERT_TRUE(s.run()) << s.failure();
+  EXPECT_TRUE(titlesAgain);
+  EXPECT_FALSE(s.exited());
+}
+
+TEST(WholeGame, ScreenSaverDuringAPromptRestoresIt) {
+  Scenario s{"F"};
+  std::vector<uint8_t> before;
+  s.untilText(25, "AnyKey-Continue").key(' ');
+  s.until([&] { return s.rowText(25).find("AnyKey-Continue") == std::string::npos; }, "titles")
+      .untilText(25, "AnyKey-Continue")
+      .key(' ');
+  s.untilText(" Player Names ").type("Zub").key(key::Enter).key(key::Enter);
+  s.untilText("Play against the PC?").key('N');
+  s.untilText("Press \x11\xD9 to start your round #1");
+  s.call([&] { before.assign(s.cells(), s.cells() + 4000); });
+  s.wait(301000);
+  s.call(
+      [&] { EXPECT_FALSE(s.screenHas("to start your round")) << "the saver covers the screen"; });
+  s.key(' ');
+  s.wait(100);
+  s.call([&] { EXPECT_TRUE(std::equal(before.begin(), before.end(), s.cells())) << s.dump(); });
+  s.key(key::Enter).untilText(25, "PgDn-Turn").stop();
+  ASSERT_TRUE(s.run()) << s.failure();
+}
+
+}  // namespace
+}  // namespace tolv
