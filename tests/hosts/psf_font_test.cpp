@@ -269,6 +269,19 @@ TEST_F(FontFiles, NamesThePackageAndThePlacesWhenNoFontIsFound) {
   EXPECT_TRUE(LoadCp437Glyphs(small, {}, glyphs, error)) << error;  // 8 x 16, no table names
 }
 
+TEST_F(FontFiles, AFontWithoutUnicodeTableIsUsedOnlyWhenNamed) {
+  const std::string plain = write("default8x16.psf", MakePsf1({}, false), false);
+  Cp437Glyphs glyphs;
+  std::string error;
+  EXPECT_FALSE(LoadCp437Glyphs("", {dir_}, glyphs, error)) << "the search skips it";
+  ASSERT_TRUE(LoadCp437Glyphs(plain, {dir_}, glyphs, error)) << error;
+  EXPECT_TRUE(glyphs.missing.empty());
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_EQ((glyphs.rows[0xC9][2] >> x) & 1, (Pattern(0xC9, 2) >> (7 - x)) & 1) << "in order";
+  }
+  EXPECT_NE(DescribeMissingGlyphs(glyphs).find("no Unicode table"), std::string::npos);
+}
+
 TEST(SystemFont, DefaultVgaFontCoversTheWholeCodePage) {
   const std::string path = "/usr/share/consolefonts/default8x16.psf.gz";
   struct stat st {};

@@ -50,7 +50,12 @@ std::vector<Candidate> FindFonts(const std::vector<std::string>& dirs, size_t wa
       Candidate c{path, {}};
       std::string error;
       if (!ReadPsfFont(path, c.font, error)) continue;
-      if ((c.font.width != 8 && c.font.width != 9) || c.font.height != kGlyphRows) continue;
+      // Without a Unicode table nobody knows which glyph is which: such a font is used only
+      // when asked for by name.
+      if ((c.font.width != 8 && c.font.width != 9) || c.font.height != kGlyphRows ||
+          !c.font.hasUnicodeTable) {
+        continue;
+      }
       out.push_back(std::move(c));
       if (out.size() >= want) return out;
     }
@@ -138,6 +143,7 @@ bool LoadCp437Glyphs(const std::string& fontPath, const std::vector<std::string>
     return false;
   }
   glyphs.primaryPath = primary.path;
+  glyphs.withoutTable = !primary.font.hasUnicodeTable;
 
   std::vector<uint8_t> lacking;
   for (int ch = 0; ch < 256; ++ch) {
@@ -175,10 +181,14 @@ std::string DescribeMissingGlyphs(const Cp437Glyphs& glyphs) {
     return s;
   };
   std::string line;
+  if (glyphs.withoutTable) {
+    line = "window: " + glyphs.primaryPath +
+           " has no Unicode table: its glyphs are taken in code page 437 order";
+  }
   if (!glyphs.fromFallback.empty()) {
-    line = "window: " + glyphs.primaryPath + " lacks " +
-           std::to_string(glyphs.fromFallback.size()) + " glyphs of code page 437 (" +
-           list(glyphs.fromFallback) + "), taken from " + glyphs.fallbackPath;
+    line += std::string(line.empty() ? "window: " : "; ") + glyphs.primaryPath + " lacks " +
+            std::to_string(glyphs.fromFallback.size()) + " glyphs of code page 437 (" +
+            list(glyphs.fromFallback) + "), taken from " + glyphs.fallbackPath;
   }
   if (!glyphs.missing.empty()) {
     line += std::string(line.empty() ? "window: " : "; ") + "no font has " +

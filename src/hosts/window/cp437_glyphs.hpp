@@ -17,6 +17,7 @@ struct Cp437Glyphs {
   // Row bits of each glyph, bit x = pixel column x from the left.
   std::array<std::array<uint16_t, kGlyphRows>, 256> rows{};
   std::string primaryPath;
+  bool withoutTable = false;          // the first font had no Unicode table
   std::string fallbackPath;           // empty when no second font was needed or found
   std::vector<uint8_t> fromFallback;  // characters drawn from the second font
   std::vector<uint8_t> missing;       // characters no font has: drawn as an empty box
