@@ -318,7 +318,7 @@ struct WindowHost::Impl {
     }
   }
 
-  bool cellAt(int x, int y, int& col, int& row) const {
+  void cellAt(int x, int y, int& col, int& row) const {
     // Window coordinates to output pixels (they differ on high-density screens).
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(window, &ww, &wh);
@@ -329,7 +329,6 @@ struct WindowHost::Impl {
     const int py = y * oh / std::max(1, wh) - dest.y - kTextTop * factor;
     col = std::clamp(px < 0 ? 0 : px / (kCellWidth * factor), 0, 79) + 1;
     row = std::clamp(py < 0 ? 0 : py / (kCellHeight * factor), 0, 24) + 1;
-    return true;
   }
 
   void toggleFullScreen() {
