@@ -13,6 +13,7 @@
 #include "session/statistics.hpp"
 #include "session/top_ten.hpp"
 #include "ui/boxes.hpp"
+#include "ui/key_bar.hpp"
 #include "ui/palette.hpp"
 
 namespace tolv {
@@ -35,7 +36,11 @@ void PlayRound(uint8_t top, uint8_t left) {
        ++GameState.CurrentPlayer) {
     if (GameState.PlayerCount > 1 && Options.NextPlayerPrompts) NextPlayerPrompt();
     ClearBoard();
-    DrawPlayScreen(top, left, GameTitle(), GameState.BoardDrawnOnce, false);
+    const bool keepScreen = GameState.BoardDrawnOnce;
+    DrawPlayScreen(top, left, GameTitle(), keepScreen, false);
+    // Drawn straight on the shown page, a full-screen draw also wipes the key bar: make the next
+    // wait draw its bar again instead of trusting the one it thinks is up.
+    if (!keepScreen) ClearKeyBar();
     SpiralClearBoard(top, left);
     GameState.BoardDrawnOnce = true;
     DrawRoundPanel();

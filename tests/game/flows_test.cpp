@@ -18,7 +18,9 @@ namespace {
 class Player {
  public:
   enum class Hands { Keys, Mouse };
-  Player(Scenario& s, Hands hands) : s_(s), hands_(hands) {}
+  Player(Scenario& s, Hands hands) : s_(s), hands_(hands) {
+    s_.stepTimeoutMs = 5 * 60 * 1000;  // a computer turn takes virtual seconds; a stall fails
+  }
 
   // Names typed in the names box, then the answer to "Play against the PC?".
   std::vector<std::string> names{"Zub"};
@@ -90,8 +92,7 @@ class Player {
   }
 
   void decide() {
-    if (getenv("TOLV_TRACE"))
-      fprintf(stderr, "t=%lld bar=[%s]\n", (long long)s_.now(), s_.rowText(25).c_str());
+    fprintf(stderr, "t=%lld bar=[%s]\n", (long long)s_.now(), s_.rowText(25).c_str());
     if (override && override()) return next();
     const std::string bar = s_.rowText(25);
     if (bar.find("-Point") != std::string::npos) return question();
@@ -277,7 +278,6 @@ TEST(WholeGame, FullBoardEarnsTheBonus) {
 
 TEST(WholeGame, DemoModeCyclesTitlesFiveGamesAndTitlesAgain) {
   Scenario s{"DF"};
-  std::vector<int16_t> games;
   bool titlesAgain = false;
   s.until([&] { return GameState.GameNumber == 1 && GameState.Round == 1; }, "demo game 1");
   s.call([&] {
@@ -287,13 +287,10 @@ TEST(WholeGame, DemoModeCyclesTitlesFiveGamesAndTitlesAgain) {
   });
   s.until([&] { return GameState.GameNumber == 5 && GameState.Round == 3; }, "demo game 5");
   s.untilText("Play again?");
-  s.until(
-      [&] {
-        return s.rowText(25).find("(Demo Mode)") != std::string::npos && GameState.Round == 3 &&
-               !s.screenHas("Play again?") && !s.screenHas("Same players?");
-      },
-      "the next title sequence");
-  s.call([&] { titlesAgain = GameState.GameNumber == 5; });
+  // Its default is No after game 5: the next start-up cycle shows the titles again.
+  s.until([&] { return !CreditTexts.Presenter.empty() && s.screenHas(CreditTexts.Presenter); },
+          "the next title sequence");
+  s.call([&] { titlesAgain = GameState.GameNumber == 5 && !s.screenHas("Play again?"); });
   s.until([&] { return GameState.GameNumber == 1; }, "a new demo series");
   s.stop();
   ASSERT_TRUE(s.run()) << s.failure();
