@@ -13,7 +13,9 @@ struct Tolv {
   bool operator==(const Tolv&) const = default;
 };
 inline Tolv EmptyTolv{};
-inline bool IsEmpty(const Tolv& t) { return t.Arm[0] == 0; }
+inline bool IsEmpty(const Tolv& t) {
+  return t.Arm[0] == 0;
+}
 
 // 1-based rows and columns: Board[r][c] with r, c in 1..7 (index 0 unused).
 using BoardGrid = std::array<std::array<Tolv, 8>, 8>;
@@ -36,7 +38,7 @@ inline GameStateRecord GameState;
 struct Player {
   std::string Name;  // at most 10 characters
   bool IsComputer = false;
-  uint8_t Colour = 15;                // 8..15
+  uint8_t Colour = 15;                  // 8..15
   std::array<int16_t, 4> RoundScore{};  // rounds 1..3 (index 0 unused)
   int16_t Total = 0;
   int16_t StatLow = 0;
@@ -47,8 +49,12 @@ struct Player {
 };
 // Seats 1..7 (index 0 unused).
 inline std::array<Player, 8> PlayerTable{};
-inline Player& Seat(int seat) { return PlayerTable[seat]; }
-inline Player& Current() { return PlayerTable[GameState.CurrentPlayer]; }
+inline Player& Seat(int seat) {
+  return PlayerTable[seat];
+}
+inline Player& Current() {
+  return PlayerTable[GameState.CurrentPlayer];
+}
 
 struct OptionsRecord {
   bool SoundsOn = true;           // S
@@ -64,7 +70,9 @@ struct OptionsRecord {
 inline OptionsRecord Options;
 
 // Cuts a text to its counted-string maximum, as every assignment to a fixed text does.
-inline std::string Cut(const std::string& s, size_t max) { return s.size() > max ? s.substr(0, max) : s; }
+inline std::string Cut(const std::string& s, size_t max) {
+  return s.size() > max ? s.substr(0, max) : s;
+}
 
 // The program's own texts, set at every start-up cycle.
 struct CreditTextsRecord {
