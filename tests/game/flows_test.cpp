@@ -92,7 +92,6 @@ class Player {
   }
 
   void decide() {
-    fprintf(stderr, "t=%lld bar=[%s]\n", (long long)s_.now(), s_.rowText(25).c_str());
     if (override && override()) return next();
     const std::string bar = s_.rowText(25);
     if (bar.find("-Point") != std::string::npos) return question();
