@@ -1,6 +1,8 @@
 #include "hosts/audio/sdl_speaker.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,28 @@ bool InitAudio() {
   }
   return ok;
 }
+// Sound libraries (ALSA's among them) print their own complaints on stderr while a device is
+// looked for; on a terminal that would land in the middle of the game's screen. SDL's error text
+// says what went wrong, so their chatter is sent to /dev/null for the time of the opening.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
 }  // namespace
 
 SdlSpeaker::SdlSpeaker() = default;
@@ -55,6 +79,7 @@ bool SdlSpeaker::open(int volume, std::string& error) {
     open_ = true;
     return true;
   }
+  QuietStderr quiet;
   if (!InitAudio()) {
     error = SDL_GetError();
     return false;
