@@ -36,6 +36,35 @@ void Poke(const WriteTarget& t, long offset, uint8_t value) {
   if (uint8_t* p = t.at(offset)) *p = value;
 }
 
+// Stores a text cell by cell from a byte offset; NextOffset ends just past it.
+void WriteText(long offset, int16_t attr, const std::string& text) {
+  WriteTarget t;
+  for (unsigned char ch : text) {
+    Poke(t, offset, ch);
+    if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
+    offset += 2;
+  }
+  ScreenInfo.NextOffset = static_cast<uint16_t>(offset);
+}
+
+// Visits a rectangle's cells row by row; NextOffset ends just past its last cell, or stays at
+// the start cell for an empty rectangle.
+template <typename Visit>
+void EachCell(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, Visit visit) {
+  WriteTarget t;
+  const long start = CellOffset(row, col);
+  if (rows == 0 || cols == 0) {
+    ScreenInfo.NextOffset = static_cast<uint16_t>(start);
+    return;
+  }
+  for (int r = 0; r < rows; ++r) {
+    long offset = start + static_cast<long>(r) * ScreenInfo.ScreenCols * 2;
+    for (int c = 0; c < cols; ++c, offset += 2) visit(t, offset);
+  }
+  ScreenInfo.NextOffset =
+      static_cast<uint16_t>(start + ((rows - 1) * ScreenInfo.ScreenCols + cols) * 2);
+}
+
 }  // namespace
 
 void DetectScreen() {
@@ -131,27 +160,13 @@ void DetectScreen() {
 }
 
 void WriteAt(uint8_t row, uint8_t col, int16_t attr, const std::string& text) {
-  WriteTarget t;
-  long offset = CellOffset(row, col);
-  for (unsigned char ch : text) {
-    Poke(t, offset, ch);
-    if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
-    offset += 2;
-  }
-  ScreenInfo.NextOffset = static_cast<uint16_t>(offset);
+  WriteText(CellOffset(row, col), attr, text);
 }
 
 void WriteCentred(uint8_t row, uint8_t colA, uint8_t colB, int16_t attr, const std::string& text) {
   const int spare = colA + colB - 1 - static_cast<int>(text.size());
   const int start = (spare >= 0 ? spare / 2 : -((-spare + 1) / 2)) + 1;  // rounds towards -inf
-  WriteTarget t;
-  long offset = CellOffset(row, start);
-  for (unsigned char ch : text) {
-    Poke(t, offset, ch);
-    if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
-    offset += 2;
-  }
-  ScreenInfo.NextOffset = static_cast<uint16_t>(offset);
+  WriteText(CellOffset(row, start), attr, text);
 }
 
 void WriteNext(int16_t attr, const std::string& text) {
@@ -161,37 +176,17 @@ void WriteNext(int16_t attr, const std::string& text) {
 }
 
 void FillRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr, uint8_t ch) {
-  WriteTarget t;
-  const long start = CellOffset(row, col);
-  if (rows == 0 || cols == 0) {
-    ScreenInfo.NextOffset = static_cast<uint16_t>(start);
-    return;
-  }
-  for (int r = 0; r < rows; ++r) {
-    long offset = start + static_cast<long>(r) * ScreenInfo.ScreenCols * 2;
-    for (int c = 0; c < cols; ++c, offset += 2) {
-      Poke(t, offset, ch);
-      if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
-    }
-  }
-  ScreenInfo.NextOffset =
-      static_cast<uint16_t>(start + ((rows - 1) * ScreenInfo.ScreenCols + cols) * 2);
+  EachCell(row, col, rows, cols, [ch, attr](const WriteTarget& t, long offset) {
+    Poke(t, offset, ch);
+    if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
+  });
 }
 
 void PaintRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr) {
   if (attr < 0) return;
-  WriteTarget t;
-  const long start = CellOffset(row, col);
-  if (rows == 0 || cols == 0) {
-    ScreenInfo.NextOffset = static_cast<uint16_t>(start);
-    return;
-  }
-  for (int r = 0; r < rows; ++r) {
-    long offset = start + static_cast<long>(r) * ScreenInfo.ScreenCols * 2;
-    for (int c = 0; c < cols; ++c, offset += 2) Poke(t, offset + 1, static_cast<uint8_t>(attr));
-  }
-  ScreenInfo.NextOffset =
-      static_cast<uint16_t>(start + ((rows - 1) * ScreenInfo.ScreenCols + cols) * 2);
+  EachCell(row, col, rows, cols, [attr](const WriteTarget& t, long offset) {
+    Poke(t, offset + 1, static_cast<uint8_t>(attr));
+  });
 }
 
 void SaveRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, CellBuffer* buffer) {
