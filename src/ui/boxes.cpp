@@ -141,6 +141,9 @@ void AskYesNo(uint8_t row, uint8_t col, const std::string& question, bool defaul
     return LastKey == 'Y' || LastKey == 'y' || LastKey == 'N' || LastKey == 'n';
   };
   do {
+    // In demo mode a wait returns a pending key at once; a key from before the question (the
+    // command that opened it) or one the question ignores would then answer every wait forever.
+    LastKey = 0;
     WaitInput(HelpYesNo, KeyBarYesNo, false, keys);
     if (MouseButtons == 1) {
       if (MouseInRect(answerRow, static_cast<uint8_t>(y - 2), 1, 5)) LastKey = 'Y';

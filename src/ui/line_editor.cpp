@@ -41,6 +41,8 @@ void EditLine(uint8_t row, uint8_t col, uint8_t width, uint8_t attr, char mode, 
     pos = Clamp(pos, w);
     SetCursorHidden(0);
     GotoRowCol(row, static_cast<uint8_t>(col + pos - 1));
+    // In demo mode a wait returns a pending key at once: a key typed or left over would repeat.
+    LastKey = 0;
     WaitInput(topic, layout, true, "");
     const int len = static_cast<int>(text.size());
     switch (LastKey) {

@@ -148,6 +148,39 @@ TEST_F(AskYesNoTest, DemoModeTakesTheDefaultAfterOneSecond) {
   EXPECT_LE(s.now() - start, 1010);
 }
 
+// A command key (D, Esc) that opened the question is still in LastKey, or a key the question
+// ignores was pressed: in demo mode the question must still answer itself after a second.
+TEST(AskYesNoDemoTest, PendingOrIgnoredKeysDoNotStopTheDefault) {
+  struct Case {
+    KeyCode pending;
+    KeyCode pressed;  // 0: none
+    bool defaultAnswer, answer;
+  } const cases[] = {
+      {'D', 0, true, true},
+      {key::Esc, 0, false, false},
+      {key::Left, 0, false, false},  // a pending Left is no answer of this question
+      {0, key::Right, true, false},  // a real key moves the highlight, then Enter takes it
+  };
+  for (const Case& c : cases) {
+    KitScenario s;
+    s.startKit();
+    Options.DemoMode = true;
+    if (c.pressed) s.untilText("Play again?").key(c.pressed);
+    bool answer = !c.defaultAnswer;
+    int64_t start = 0;
+    const bool ran = s.runCode([&] {
+      LastKey = c.pending;
+      start = s.now();
+      AskYesNo(10, Centred, "Play again?", c.defaultAnswer, answer);
+    });
+    ASSERT_TRUE(ran) << int{c.pending} << "/" << int{c.pressed} << ": " << s.failure();
+    EXPECT_EQ(answer, c.answer) << int{c.pending} << "/" << int{c.pressed};
+    EXPECT_EQ(LastKey, 0);
+    EXPECT_GE(s.now() - start, 1000);
+    EXPECT_LE(s.now() - start, 1010);
+  }
+}
+
 TEST(AskYesNoLayoutTest, BoxAnswerRowAndColours) {
   KitScenario s;
   s.startKit();

@@ -203,6 +203,33 @@ TEST(LineEditorTest, ClicksOnTheNamesAlphabetTypeOtherClicksEnd) {
   EXPECT_EQ(MouseButtons, 1);
 }
 
+// In demo mode a wait returns a pending key at once: an F2 that ended the previous edit, or a
+// typed letter, must not repeat; the edit ends with Enter after a second.
+TEST(LineEditorTest, DemoModeNeitherRepeatsAPendingKeyNorATypedOne) {
+  struct Case {
+    KeyCode pending, typed;
+    const char* text;
+  } const cases[] = {{key::F2, 0, "Zub"}, {0, 'x', "xub"}};
+  for (const Case& c : cases) {
+    KitScenario s;
+    s.startKit();
+    Options.DemoMode = true;
+    if (c.typed) s.key(c.typed);
+    std::string text;
+    int64_t start = 0;
+    ASSERT_TRUE(s.runCode([&] {
+      LastKey = c.pending;
+      start = s.now();
+      EditLine(kRow, kCol, kWidth, 0x70, 'X', false, false, "Zub", text, NoHelp, KeyBarNames);
+    })) << c.text
+        << ": " << s.failure();
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(LastKey, key::Enter) << c.text;
+    EXPECT_GE(s.now() - start, 1000) << c.text;
+    EXPECT_LE(s.now() - start, 1010) << c.text;
+  }
+}
+
 struct StepCase {
   bool up;
   int pos, min, max;
