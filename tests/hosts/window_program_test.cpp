@@ -76,18 +76,24 @@ TEST_F(WindowProgram, OpensSavesTheScreenOnF12AndLeavesOnAQuitRequest) {
   const std::string xdo = "DISPLAY=" + display_.display() + " timeout 10 xdotool ";
   std::string out;
   ASSERT_EQ(RunShell(xdo + "search --sync --name '^Tolv$' windowfocus --sync", out), 0) << out;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!Exists(png) && std::chrono::steady_clock::now() < end) {
-    RunShell(xdo + "key F12", out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  // Each F12 writes the picture anew; a slow machine may still be starting the title screen at
+  // the first one, so ask again until the screen has something on it.
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
-  ASSERT_TRUE(ReadPng(png, w, h, pixels));
+  size_t lit = 0;
+  bool read = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (lit <= 1000 && std::chrono::steady_clock::now() < end) {
+    RunShell(xdo + "key F12", out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!Exists(png) || !ReadPng(png, w, h, pixels)) continue;
+    read = true;
+    lit = 0;
+    for (uint32_t p : pixels) lit += p != 0;
+  }
+  ASSERT_TRUE(read);
   EXPECT_EQ(w, kPictureWidth);
   EXPECT_EQ(h, kPictureHeight);
-  size_t lit = 0;
-  for (uint32_t p : pixels) lit += p != 0;
   EXPECT_GT(lit, 1000u) << "the title screen is on its way";
 
   // SDL turns the signal into the same quit request as the close button.
