@@ -1,0 +1,354 @@
+// The whole game through the real program in tmux: titles, names, a turn's screen, a full game
+// against the PC in fast mode, and the exit screen left on the terminal. Every step waits for
+// what the screen shows, never for a fixed time.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "tmux_pane.hpp"
+
+namespace tolv::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One row as its cells: one UTF-8 character each (all the game's glyphs are one column wide).
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  for (unsigned char c : row) {
+    if ((c & 0xC0) == 0x80 && !cells.empty())
+      cells.back() += static_cast<char>(c);
+    else
+      cells.emplace_back(1, static_cast<char>(c));
+  }
+  return cells;
+}
+
+// The cells col .. col + count - 1 of a row (1-based) as one text.
+std::string CellsAt(const std::string& row, int col, int count) {
+  std::vector<std::string> cells = Cells(row);
+  std::string s;
+  for (int c = col; c < col + count && c <= static_cast<int>(cells.size()); ++c) s += cells[c - 1];
+  return s;
+}
+
+// The 256-colour numbers of the cell at (row, col) of a screen captured with escapes, as
+// "fg/bg" (-1 for the terminal's default). The capture gives only the changes from cell to
+// cell, also across the ends of rows, so the rows above count too.
+std::string ColoursAt(const std::vector<std::string>& screen, int row, int col) {
+  int fg = -1, bg = -1;
+  for (int r = 1; r <= row && r <= static_cast<int>(screen.size()); ++r) {
+    const std::string& line = screen[r - 1];
+    int cell = 0;
+    for (size_t i = 0; i < line.size();) {
+      if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
+        size_t end = line.find_first_of("ABCDEFGHJKmsu", i + 2);
+        if (end == std::string::npos) break;
+        if (line[end] == 'm') {
+          std::vector<int> p;
+          std::stringstream params(line.substr(i + 2, end - i - 2));
+          for (std::string n; std::getline(params, n, ';');)
+            p.push_back(n.empty() ? 0 : std::stoi(n));
+          if (p.empty()) p.push_back(0);
+          for (size_t k = 0; k < p.size(); ++k) {
+            if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+              (p[k] == 38 ? fg : bg) = p[k + 2];
+              k += 2;
+            } else if (p[k] == 0) {
+              fg = bg = -1;
+            } else if (p[k] == 39) {
+              fg = -1;
+            } else if (p[k] == 49) {
+              bg = -1;
+            }
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 && ++cell == col && r == row)
+        return std::to_string(fg) + "/" + std::to_string(bg);
+      ++i;
+    }
+  }
+  return "none";
+}
+
+// The colours of the palette as the terminal host shows them.
+constexpr const char* kWhiteOnBlue = "231/19";
+constexpr const char* kYellowOnBlue = "227/19";
+constexpr const char* kWhiteOnBlack = "231/16";
+
+class GameInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
+    char templ[] = "/tmp/tolv-game-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    pane_.reset();  // ends the tmux server before its directory goes
+    if (!dir_.empty()) Shell("rm -rf " + Quote(dir_));
+  }
+
+  // The game with these arguments, started in the test's own directory; after it ends the
+  // inner shell keeps its exit code and terminal modes in files and waits without writing
+  // anything, so the pane shows what the program left and where it left the cursor.
+  void Start(const std::string& args) {
+    std::string inner = "cd " + Quote(dir_) + " && " + Quote(GameBinary()) + " " + args +
+                        "; code=$?; stty -g > after; echo $code > code; sleep 30";
+    pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
+  }
+  TmuxPane& pane() { return *pane_; }
+
+  // The program's exit code once it has ended, or -1.
+  int ExitCode(int timeoutMs = 4000) {
+    std::string code;
+    TmuxPane::WaitUntil(
+        [&] {
+          code = ReadFile(dir_ + "/code");
+          return !code.empty();
+        },
+        timeoutMs);
+    return code.empty() ? -1 : std::atoi(code.c_str());
+  }
+
+  bool RowHas(int r, const std::string& text) {
+    return pane().row(r).find(text) != std::string::npos;
+  }
+  bool WaitRow(int r, const std::string& text, int timeoutMs = 4000) {
+    return TmuxPane::WaitUntil([&] { return RowHas(r, text); }, timeoutMs);
+  }
+
+  // Sends keys and waits until the screen is no longer what it was before them.
+  bool Press(const std::string& keys, bool literal = false) {
+    std::vector<std::string> before = pane().screen();
+    literal ? pane().literal(keys) : pane().keys(keys);
+    return TmuxPane::WaitUntil([&] { return pane().screen() != before; }, 3000);
+  }
+
+  // The titles, one name and the PC, up to the first turn's key bar.
+  void StartGameAgainstPc(const std::string& args, const std::string& name) {
+    Start(args);
+    // The first title screen: the logo box over the stripes; its key bar after two seconds.
+    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
+    ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
+    pane().keys("Space");
+    // The second: the product letters and the dedication line.
+    ASSERT_TRUE(pane().waitFor("Dedicated to everyone", 6000)) << pane().dump();
+    ASSERT_FALSE(pane().shows("Zentravox Software presents...")) << pane().dump();
+    ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
+    pane().keys("Space");
+    ASSERT_TRUE(pane().waitFor(" Player Names ")) << pane().dump();
+    ASSERT_TRUE(WaitRow(25, "F2-Color")) << pane().dump();
+    pane().literal(name);
+    ASSERT_TRUE(pane().waitFor("1:" + name)) << pane().dump();
+    pane().keys("Enter");
+    ASSERT_TRUE(pane().waitFor(" 2:")) << pane().dump();  // an empty name ends the list
+    pane().keys("Enter");
+    ASSERT_TRUE(pane().waitFor("Play against the PC?")) << pane().dump();
+    pane().keys("y");
+    ASSERT_TRUE(pane().waitFor("Press \u25c4\u2518 for " + name + "'s turn.")) << pane().dump();
+    pane().keys("Enter");
+    ASSERT_TRUE(pane().waitFor("Press \u25c4\u2518 to start your round #1")) << pane().dump();
+    pane().keys("Enter");
+    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
+  }
+
+  std::string dir_;
+  std::unique_ptr<TmuxPane> pane_;
+};
+
+TEST_F(GameInTmux, TitlesNamesAndThePlayScreen) {
+  StartGameAgainstPc("", "Ann");
+  if (HasFatalFailure()) return;
+  std::vector<std::string> text = pane().screen(), colours = pane().screen(true);
+  ASSERT_EQ(text.size(), 25u) << pane().dump();
+  // The board frame from column 18 to 63, the game's title on its top edge, in seat 1's
+  // colours.
+  EXPECT_EQ(CellsAt(text[0], 18, 12), "█▀ Game  1 ▀") << pane().dump();
+  EXPECT_EQ(CellsAt(text[0], 63, 1), "█");
+  EXPECT_EQ(
+      CellsAt(text[22], 18, 46), "█" + [] {
+        std::string s;
+        for (int i = 0; i < 44; ++i) s += "▄";
+        return s;
+      }() + "█");
+  EXPECT_EQ(CellsAt(text[0], 2, 16), std::string(16, ' '));  // column 1 may hold the pointer
+  EXPECT_EQ(ColoursAt(colours, 1, 18), kWhiteOnBlue) << colours[0];
+  EXPECT_EQ(ColoursAt(colours, 1, 22), kWhiteOnBlue);
+  // The hand beside it, with its first tolv dealt.
+  EXPECT_EQ(CellsAt(text[4], 2, 9), "█▀ Hand ▀");
+  EXPECT_NE(CellsAt(text[6], 3, 10).find_first_not_of(' '), std::string::npos) << pane().dump();
+  // The scorecard with the player's name in its colour.
+  EXPECT_NE(text[1].find("▀ Scorecard ▀"), std::string::npos) << pane().dump();
+  size_t at = text[2].find("Ann");
+  ASSERT_NE(at, std::string::npos) << pane().dump();
+  int nameCol = static_cast<int>(Cells(text[2].substr(0, at)).size()) + 1;
+  EXPECT_EQ(ColoursAt(colours, 3, nameCol), kYellowOnBlue) << colours[2];
+  EXPECT_NE(text[3].find("Round1\u2192   0"), std::string::npos) << pane().dump();
+  EXPECT_NE(text[7].find("Total:   0"), std::string::npos);
+  EXPECT_NE(text[11].find("Round:  1"), std::string::npos);
+  // The credit line on row 24, white on black.
+  at = text[23].find("Tolv v1.0");
+  ASSERT_NE(at, std::string::npos) << pane().dump();
+  EXPECT_EQ(ColoursAt(colours, 24, static_cast<int>(at) + 1), kWhiteOnBlack) << colours[23];
+  // The key bar of a turn, its keys yellow on blue.
+  EXPECT_EQ(CellsAt(text[24], 4, 74),
+            "F1-Help Sound AllScores fast T I Esc-Exit \u2191\u2193\u2192\u2190-Move PgDn-Turn "
+            "Hint \u25c4\u2518-Done")
+      << text[24];
+  EXPECT_EQ(ColoursAt(colours, 25, 4), kYellowOnBlue) << colours[24];
+  EXPECT_EQ(ColoursAt(colours, 25, 6), "248/19") << colours[24];
+  EXPECT_EQ(pane().format("#{alternate_on}"), "1");
+}
+
+// The screen once it has stopped changing: two captures in a row that agree.
+std::vector<std::string> Settled(const TmuxPane& pane) {
+  std::vector<std::string> last = pane.screen(), now;
+  TmuxPane::WaitUntil(
+      [&] {
+        now = pane.screen();
+        bool same = now == last;
+        last = now;
+        return same;
+      },
+      2000);
+  return last;
+}
+
+bool Has(const std::vector<std::string>& screen, const std::string& text) {
+  for (const std::string& r : screen)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(GameInTmux, WholeFastGameAgainstThePc) {
+  StartGameAgainstPc("f", "Ann");
+  if (HasFatalFailure()) return;
+  // Plays from the screen: every wait is told apart by its key bar and answered like a
+  // person would, until the exit screen.
+  std::vector<std::string> seen;  // the boxes and questions met, in order
+  auto note = [&](const std::string& what) {
+    if (seen.empty() || seen.back() != what) seen.push_back(what);
+  };
+  // Each wait: its key bar, a text on the screen that tells it from the others, and the answer.
+  struct Wait {
+    const char* bar;
+    const char* text;
+    const char* name;
+    const char* keys;
+  };
+  static const Wait kWaits[] = {
+      {"-Point", "No matches.  Take a zero?", "take a zero", "y"},
+      {"-Point", "Invalid move.  End your turn?", "end turn", "y"},
+      {"-Point", "Play again?", "Play again?", "n"},
+      {"-Continue", "to start your round #", "round prompt", "Enter"},
+      {"-Continue", "Press \u25c4\u2518 for PC's turn.", "PC's turn", "Enter"},
+      {"-Continue", "Press \u25c4\u2518 for Ann's turn.", "Ann's turn", "Enter"},
+      {"-Continue", "Board filled:", "bonus", "Enter"},
+      {"-Done", "End Of Round 1", "End Of Round 1", "Enter"},
+      {"-Done", "End Of Round 2", "End Of Round 2", "Enter"},
+      {"-Done", "End Of Game  1", "End Of Game  1", "Enter"},
+      {"-Done", "Top Ten Scores!", "Top Ten Scores!", "Enter"},
+      {"-Done", "Stats after game  1", "Stats after game  1", "Enter"},
+      {"PgDn-Turn", "", "move", "Enter"},  // a turn: place the tolv where the cursor stands
+  };
+  std::vector<std::string> endOfGame;  // the screen of the "End Of Game" table
+  int moves = 0;
+  auto deadline = Clock::now() + std::chrono::seconds(60);
+  bool exited = false;
+  while (!exited && Clock::now() < deadline) {
+    std::vector<std::string> screen = Settled(pane());
+    if (Has(screen, "Thanks you for playing Tolv!")) {
+      exited = true;
+      break;
+    }
+    const std::string bar = screen.size() == 25 ? screen[24] : "";
+    for (const Wait& w : kWaits) {
+      if (bar.find(w.bar) == std::string::npos || !Has(screen, w.text)) continue;
+      if (std::string(w.name) == "move")
+        ++moves;
+      else
+        note(w.name);
+      if (std::string(w.name) == "End Of Game  1") endOfGame = screen;
+      Press(w.keys);
+      break;
+    }
+    // Anything else is the PC at work or a screen on its way: look again.
+  }
+  ASSERT_TRUE(exited) << "no exit screen within the time:\n" << pane().dump();
+  EXPECT_EQ(ExitCode(), 0) << pane().dump();
+  EXPECT_GT(moves, 0);
+
+  // The road through the game, without the questions of the turns (they depend on the deal):
+  // the first round's prompts were answered on the way in.
+  std::vector<std::string> road;
+  for (const std::string& s : seen)
+    if (s != "take a zero" && s != "end turn" && s != "bonus") road.push_back(s);
+  EXPECT_EQ(road, (std::vector<std::string>{
+                      "PC's turn", "End Of Round 1",                                //
+                      "Ann's turn", "round prompt", "PC's turn", "End Of Round 2",  //
+                      "Ann's turn", "round prompt", "Top Ten Scores!",              //
+                      "PC's turn", "Top Ten Scores!",                               //
+                      "End Of Game  1", "Stats after game  1", "Play again?"}));
+  // A turn of a person ends only by giving it up or by a full board.
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "end turn") +
+                std::count(seen.begin(), seen.end(), "bonus"),
+            3);
+  ASSERT_FALSE(endOfGame.empty());
+  EXPECT_TRUE(Has(endOfGame, "Ann")) << pane().dump();
+  EXPECT_TRUE(Has(endOfGame, "PC"));
+
+  // The exit screen, and the top-ten file in the working directory: ten records of 24 bytes,
+  // with both players in it.
+  EXPECT_TRUE(pane().shows("Please share a copy of this game with friends!")) << pane().dump();
+  std::string scores = ReadFile(dir_ + "/ZNTOLV.SCR");
+  EXPECT_EQ(scores.size(), 240u);
+  EXPECT_NE(scores.find(std::string("\x03"
+                                    "Ann")),
+            std::string::npos);
+  EXPECT_NE(scores.find(std::string("\x02"
+                                    "PC")),
+            std::string::npos);
+}
+
+TEST_F(GameInTmux, EscYesLeavesTheExitScreenOnTheTerminal) {
+  StartGameAgainstPc("f", "Bo");
+  if (HasFatalFailure()) return;
+  pane().keys("Escape");
+  ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
+  ASSERT_TRUE(WaitRow(25, "-Point")) << pane().dump();
+  pane().keys("y");
+  ASSERT_EQ(ExitCode(), 0) << pane().dump();
+  // Nothing has written to the pane since the program ended: the cursor is where it left it,
+  // at column 1 of row 24, below the exit screen on the normal screen.
+  EXPECT_EQ(pane().format("#{cursor_x},#{cursor_y}"), "0,23");
+  EXPECT_EQ(pane().format("#{alternate_on}"), "0");
+  EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
+  std::vector<std::string> text = pane().screen();
+  ASSERT_EQ(text.size(), 25u) << pane().dump();
+  auto centredOn = [&](int row, const std::string& what) {
+    std::vector<std::string> cells = Cells(text[row - 1]);
+    int width = static_cast<int>(Cells(what).size());
+    return CellsAt(text[row - 1], (80 - width) / 2 + 1, width) == what;
+  };
+  EXPECT_TRUE(centredOn(9, "Thanks you for playing Tolv!")) << pane().dump();
+  EXPECT_TRUE(centredOn(11, "Feel free to give our BBS a call to find out more about us."));
+  EXPECT_TRUE(centredOn(14, "The author welcomes any comments, questions , or complaints:"));
+  EXPECT_TRUE(centredOn(17, "Donations ($5 sugg) appreciated, but by no means required."));
+  EXPECT_TRUE(centredOn(18, "A diskette containing all of my games is sent to donators."));
+  EXPECT_TRUE(centredOn(20, "Please share a copy of this game with friends!"));
+  // The logo box of the first title screen on rows 1 to 7, its letters yellow on red.
+  EXPECT_EQ(CellsAt(text[0], 6, 1), "█") << pane().dump();
+  EXPECT_NE(text[5].find("Zentravox Software presents..."), std::string::npos) << pane().dump();
+  std::vector<std::string> colours = pane().screen(true);
+  EXPECT_EQ(ColoursAt(colours, 9, 27), kWhiteOnBlack);
+  // Nothing was played to the end, so no top-ten file was written.
+  struct stat st;
+  EXPECT_NE(stat((dir_ + "/ZNTOLV.SCR").c_str(), &st), 0);
+}
+
+}  // namespace
+}  // namespace tolv::e2e
