@@ -23,6 +23,8 @@ namespace {
 constexpr uint8_t kNamesRow = 8;
 constexpr uint8_t kNamesCol = 22;
 constexpr int16_t kDemoGames = 5;
+// The hand area that the sliding clear empties: rows 1..23, columns 1..16.
+constexpr uint8_t kHandAreaCols = 16;
 
 std::string GameTitle() {
   return "Game " + IntToText(GameState.GameNumber, 2, false);
@@ -46,7 +48,9 @@ void PlayRound(uint8_t top, uint8_t left) {
     DrawRoundPanel();
     EmptyHand();
     DrawScorecard(true);
-    if (Options.FastMode) FillRect(1, 1, 23, 13, AttrScreen, ' ');
+    // Without the sliding clear, the blanks must reach the frame's right edge (column 15), or a
+    // taller frame of the round before leaves its corners standing.
+    if (Options.FastMode) FillRect(1, 1, 23, kHandAreaCols, AttrScreen, ' ');
     DrawHand(true, 0);
     if (Options.RoundPrompts && !Current().IsComputer) RoundPrompt();
     PlayTurn(top, left);

@@ -222,6 +222,14 @@ TEST(WholeGame, TwoPlayersSeeAllScoresAfterRoundsAndGame) {
   Player p{s, Player::Hands::Keys};
   p.againstPc = true;  // Zub and the PC
   p.gamesToPlay = 2;
+  bool checkedHandArea = false;
+  p.beforeMove = [&] {
+    // Round 3's tall hand frame must not show around the short one of the next game.
+    if (GameState.GameNumber != 2 || GameState.Round != 1 || checkedHandArea) return;
+    checkedHandArea = true;
+    for (int row : {1, 2, 4, 20, 21, 23})
+      EXPECT_EQ(s.text(row, 1, 16), std::string(16, ' ')) << row;
+  };
   p.start();
   ASSERT_TRUE(s.run()) << s.failure();
   ASSERT_TRUE(s.exited());
@@ -230,6 +238,7 @@ TEST(WholeGame, TwoPlayersSeeAllScoresAfterRoundsAndGame) {
   EXPECT_TRUE(Seat(2).IsComputer);
   for (int seat = 1; seat <= 2; ++seat) EXPECT_EQ(Seat(seat).Total, RoundSum(seat));
   EXPECT_EQ(GameState.GameNumber, 2) << "same players: the count goes on";
+  EXPECT_TRUE(checkedHandArea);
   auto at = [&](const std::string& what) {
     return std::find(p.seen.begin(), p.seen.end(), what) - p.seen.begin();
   };
