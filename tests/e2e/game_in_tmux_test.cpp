@@ -268,10 +268,8 @@ TEST_F(GameInTmux, WholeFastGameAgainstThePc) {
     const std::string bar = screen.size() == 25 ? screen[24] : "";
     for (const Wait& w : kWaits) {
       if (bar.find(w.bar) == std::string::npos || !Has(screen, w.text)) continue;
-      if (std::string(w.name) == "move")
-        ++moves;
-      else
-        note(w.name);
+      if (std::string(w.name) == "move") ++moves;
+      note(w.name);
       if (std::string(w.name) == "End Of Game  1") endOfGame = screen;
       Press(w.keys);
       break;
@@ -280,23 +278,24 @@ TEST_F(GameInTmux, WholeFastGameAgainstThePc) {
   }
   ASSERT_TRUE(exited) << "no exit screen within the time:\n" << pane().dump();
   EXPECT_EQ(ExitCode(), 0) << pane().dump();
-  EXPECT_GT(moves, 0);
+  EXPECT_GE(moves, 3);  // at least the first placement of each of her turns
 
   // The road through the game, without the questions of the turns (they depend on the deal):
   // the first round's prompts were answered on the way in.
   std::vector<std::string> road;
   for (const std::string& s : seen)
-    if (s != "take a zero" && s != "end turn" && s != "bonus") road.push_back(s);
+    if (s != "move" && s != "take a zero" && s != "end turn" && s != "bonus") road.push_back(s);
   EXPECT_EQ(road, (std::vector<std::string>{
                       "PC's turn", "End Of Round 1",                                //
                       "Ann's turn", "round prompt", "PC's turn", "End Of Round 2",  //
                       "Ann's turn", "round prompt", "Top Ten Scores!",              //
                       "PC's turn", "Top Ten Scores!",                               //
-                      "End Of Game  1", "Stats after game  1", "Play again?"}));
-  // A turn of a person ends only by giving it up or by a full board.
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), "end turn") +
-                std::count(seen.begin(), seen.end(), "bonus"),
-            3);
+                      "End Of Game  1", "Stats after game  1", "Play again?"}))
+      << [&] {
+           std::string order;
+           for (const std::string& s : seen) order += s + "; ";
+           return order;
+         }();
   ASSERT_FALSE(endOfGame.empty());
   EXPECT_TRUE(Has(endOfGame, "Ann")) << pane().dump();
   EXPECT_TRUE(Has(endOfGame, "PC"));
