@@ -43,6 +43,7 @@ void ShowAllScores(const std::string& title) {
   }
 
   do {
+    LastKey = 0;  // in demo mode a key left from the last pass would answer every wait at once
     WaitInput(HelpAllScores, KeyBarMessage, false, AnyKeys);
     // The click area reaches three columns past the box.
     if (MouseButtons == 1 && MouseInRect(top, left, n + 3, BoxCols + 3)) LastKey = 13;

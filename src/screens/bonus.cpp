@@ -40,6 +40,7 @@ void AnnounceBoardFilled(uint8_t row, uint8_t col) {
   DrawScorecard(false);
 
   do {
+    LastKey = 0;  // in demo mode a key left from the last pass would answer every wait at once
     WaitInput(HelpAnnounceBonus, KeyBarCommands, false, "\x0D");
     if (MouseButtons == 1 && MouseInRect(row, col, 3, 34)) LastKey = 13;
     DoCommandKey();

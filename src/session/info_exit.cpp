@@ -70,6 +70,7 @@ void ShowProgramInfo() {
     line(++k, blue, p);
   }
   do {
+    LastKey = 0;  // in demo mode a key left from the last pass would answer every wait at once
     WaitInput(HelpProgramInfo, KeyBarMessage, false,
               std::string{static_cast<char>(key::Esc), static_cast<char>(key::F1)});
     if (MouseButtons == 1 && MouseInRect(top, kInfoCol, h, kInfoCols)) LastKey = key::Enter;

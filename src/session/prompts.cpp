@@ -16,6 +16,7 @@ constexpr uint8_t kRoundRow = 11, kRoundWidth = 36;
 // Waits at a prompt until Enter (or a click on its box); the command keys work meanwhile.
 void WaitAtPrompt(const HelpTopic& topic, uint8_t row, uint8_t col, uint8_t rows, uint8_t cols) {
   do {
+    LastKey = 0;  // in demo mode a key left from the last pass would answer every wait at once
     WaitInput(topic, KeyBarCommands, false, AnyKeys);
     if (MouseButtons == 1 && MouseInRect(row, col, rows, cols)) LastKey = key::Enter;
     DoCommandKey();

@@ -58,6 +58,7 @@ void ShowStats() {
     WriteAt(row, c + 29, attr, IntToText(pl.StatWins, 3, false));
   }
   do {
+    LastKey = 0;  // in demo mode a key left from the last pass would answer every wait at once
     WaitInput(HelpStatistics, KeyBarMessage, false, AnyKeys);
     if (MouseButtons == 1 && MouseInRect(kBoxRow, c, rows, kBoxCols)) LastKey = key::Enter;
   } while (LastKey != key::Enter);

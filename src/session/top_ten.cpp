@@ -258,6 +258,7 @@ void ShowTopTen(uint8_t line) {
   DrawTopTen();
   if (line >= 1 && line <= 10) PaintRect(kBoxRow + 1 + line, c + 1, 1, 37, MakeAttr(0, 15));
   do {
+    LastKey = 0;  // in demo mode a key left from the last pass would answer every wait at once
     WaitInput(HelpTopTen, KeyBarMessage, false, AnyKeys);
     if (MouseButtons == 1 && MouseInRect(kBoxRow, c, kBoxRows, kBoxCols)) LastKey = key::Enter;
     if (LastKey == key::AltC) {
