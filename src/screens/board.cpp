@@ -132,6 +132,9 @@ void DrawHand(bool framed, uint8_t selected) {
     SlideLeft(1, 0, 1, 1, 23, 16, 1, 8);
     SelectPage(1);
   }
+  // Drawn straight on the screen, a shorter frame would leave the corners of a taller one from
+  // the round before (round 3, then round 1 of the next game): clear the hand area first.
+  if (framed && !paged) FillRect(1, 1, 23, 16, AttrScreen, ' ');
   if (framed)
     DrawBox(HandTop[round], 2, 4 * HandSize[round] + 3, 14, FrameStyle, AttrPlayerBox,
             AttrPlayerBox, NoShadow, AttrPlayerBox, "Hand");

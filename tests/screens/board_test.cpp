@@ -297,3 +297,30 @@ TEST_F(BoardTest, CreditLineCutsEachTextToItsLength) {
 
 }  // namespace
 }  // namespace tolv
+
+namespace tolv {
+namespace {
+
+TEST_F(BoardTest, AShorterHandFrameDrawnOnScreenLeavesNoCornersOfTheTallerOne) {
+  for (const bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast mode" : "one page");
+    if (!fast) {
+      ResetPc(Adapter::Mda);  // no second page: not paged with fast mode off
+      s.startKit(false);
+      Start();
+    }
+    Options.FastMode = fast;
+    OneSeat(9, 3);
+    AttrPlayerBox = MakeAttr(1, 15);
+    ASSERT_TRUE(s.runCode([] { DrawHand(true, 0); }));
+    EXPECT_EQ(Ch(1, 2), 0xDB);
+    GameState.Round = 1;
+    ASSERT_TRUE(s.runCode([] { DrawHand(true, 0); }));
+    for (int row : {1, 4, 20, 23})
+      for (int col : {2, 15}) EXPECT_EQ(Ch(row, col), ' ') << row << "," << col;
+    EXPECT_EQ(Ch(5, 2), 0xDB);
+  }
+}
+
+}  // namespace
+}  // namespace tolv
