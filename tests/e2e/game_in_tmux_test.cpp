@@ -122,9 +122,9 @@ class GameInTmux : public ::testing::Test {
   }
 
   // Sends keys and waits until the screen is no longer what it was before them.
-  bool Press(const std::string& keys, bool literal = false) {
+  bool Press(const std::string& keys) {
     std::vector<std::string> before = pane().screen();
-    literal ? pane().literal(keys) : pane().keys(keys);
+    pane().keys(keys);
     return TmuxPane::WaitUntil([&] { return pane().screen() != before; }, 3000);
   }
 
@@ -305,12 +305,8 @@ TEST_F(GameInTmux, WholeFastGameAgainstThePc) {
   EXPECT_TRUE(pane().shows("Please share a copy of this game with friends!")) << pane().dump();
   std::string scores = ReadFile(dir_ + "/ZNTOLV.SCR");
   EXPECT_EQ(scores.size(), 240u);
-  EXPECT_NE(scores.find(std::string("\x03"
-                                    "Ann")),
-            std::string::npos);
-  EXPECT_NE(scores.find(std::string("\x02"
-                                    "PC")),
-            std::string::npos);
+  EXPECT_NE(scores.find(std::string("\x03") + "Ann"), std::string::npos);  // length, then name
+  EXPECT_NE(scores.find(std::string("\x02") + "PC"), std::string::npos);
 }
 
 TEST_F(GameInTmux, EscYesLeavesTheExitScreenOnTheTerminal) {
@@ -329,7 +325,6 @@ TEST_F(GameInTmux, EscYesLeavesTheExitScreenOnTheTerminal) {
   std::vector<std::string> text = pane().screen();
   ASSERT_EQ(text.size(), 25u) << pane().dump();
   auto centredOn = [&](int row, const std::string& what) {
-    std::vector<std::string> cells = Cells(text[row - 1]);
     int width = static_cast<int>(Cells(what).size());
     return CellsAt(text[row - 1], (80 - width) / 2 + 1, width) == what;
   };
@@ -344,6 +339,9 @@ TEST_F(GameInTmux, EscYesLeavesTheExitScreenOnTheTerminal) {
   EXPECT_NE(text[5].find("Zentravox Software presents..."), std::string::npos) << pane().dump();
   std::vector<std::string> colours = pane().screen(true);
   EXPECT_EQ(ColoursAt(colours, 9, 27), kWhiteOnBlack);
+  for (int row = 2; row <= 5; ++row)
+    for (int col = 8; col <= 72; ++col)
+      ASSERT_EQ(ColoursAt(colours, row, col), "227/124") << row << "," << col;
   // Nothing was played to the end, so no top-ten file was written.
   struct stat st;
   EXPECT_NE(stat((dir_ + "/ZNTOLV.SCR").c_str(), &st), 0);
