@@ -221,6 +221,26 @@ TEST(TerminalHost, MouseCellsInACentredScreen) {
             (std::vector<std::string>{"mouse 30 7 1", "mouse 30 7 0"}));
 }
 
+// Nothing the user didn't do reaches the game: replies, reports, a resize.
+TEST(TerminalHost, RepliesReportsAndResizesAreNoInput) {
+  HostRun h(25, 80, "tmux-256color");
+  ASSERT_TRUE(h.ready());
+  h.ask("present");
+  EXPECT_EQ(h.typed("\033]11;rgb:0000/0000/0000\033\\\033P>|tmux 3.4\033\\\033[?1;2c"
+                    "\033[12;34R\033[I\033[O\033[<35;10;5M\033[<128;10;5M\033[9;9x"),
+            std::vector<std::string>{"mouse 10 5 0"});
+  h.run.type("\033]10;rgb:ff");  // a reply in two reads
+  EXPECT_EQ(h.typed("ff/0/0\a"), std::vector<std::string>{});
+  // Resized while it reads, as the game always is.
+  for (int size : {30, 25}) {
+    h.run.tell("pump 300");
+    usleep(50000);
+    h.run.resize(size, size * 16 / 5);
+    EXPECT_EQ(h.run.next(), "ok");
+  }
+  EXPECT_EQ(h.typed("a"), std::vector<std::string>{"key 97 0"});
+}
+
 TEST(TerminalHost, TwentyFourLinesLeaveOutRow24) {
   HostRun h(24, 80, "xterm-256color");
   ASSERT_TRUE(h.ready());

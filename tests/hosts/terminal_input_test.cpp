@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,56 @@ TEST(TerminalInput, KeysAsThePcCodesThem) {
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes), c.events) << ::testing::PrintToString(std::string(c.bytes));
   }
+}
+
+// What a terminal sends back on its own or in answer to a query is never a key or a click.
+TEST(TerminalInput, RepliesAndReportsAreSwallowedWhole) {
+  const char* cases[] = {
+      "\033]11;rgb:0000/0000/0000\033\\",  // colour replies, ended by ST or BEL
+      "\033]10;rgb:ffff/ffff/ffff\a",
+      "\033P>|tmux 3.4\033\\",  // XTVERSION
+      "\033P1$r0m\033\\",       // DECRQSS
+      "\033_Gi=1;OK\033\\",     // APC, PM, SOS
+      "\033^x\033\\",
+      "\033Xy\033\\",
+      "\033]11;rgb:00",  // cut off when the wait ran out
+      "\033[12;34R",     // a cursor position report
+      "\033[?12;34R",
+      "\033[>0;276;0c\033[?62;22c",  // device attributes
+      "\033[8;25;80t\033[?2004;1$y\033[0n\033[?997;1n",
+      "\033[I\033[O",                                // focus in and out
+      "\033[",                                       // the start of a sequence and nothing more
+      "\033[1;2;3x",                                 // unknown finals
+      "\033[<35;10;5M",                              // motion with no button: no press
+      "\033[<0;10;5m",                               // a release with nothing down
+      "\033[<128;5;5M\033[<129;5;5M\033[<128;5;5m",  // the extra buttons (back, forward)
+      "\033[M\xa0%%",                                // the same in the X10 encoding
+  };
+  for (const char* c : cases) {
+    // Only mouse events with no button down may come of them.
+    std::string decoded = Decode(c);
+    std::stringstream events(decoded);
+    bool quiet = true;
+    for (std::string e; events >> e;) quiet = quiet && e[0] == 'm' && e.ends_with(":0");
+    EXPECT_TRUE(quiet) << ::testing::PrintToString(std::string(c)) << " gave " << decoded;
+  }
+  // Keys on either side of a reply still come through; Esc P alone is Alt-Shift-P.
+  EXPECT_EQ(Decode("a\033]11;rgb:0/0/0\ab"), "97 98");
+  EXPECT_EQ(Decode("\033P>|x\033\\\033[A"), "x72");
+  EXPECT_EQ(Decode("\033]11;rgb\033[B"), "x80");  // an Esc breaks a string off
+  EXPECT_EQ(Decode("\033P"), "x25");
+  EXPECT_EQ(Decode("\033X"), "x45");
+  EXPECT_EQ(Decode("\033[1;2R"), "x86");  // Shift-F3 keeps its row-1 form
+}
+
+TEST(TerminalInput, ReplySplitAcrossReadsWaits) {
+  TerminalInput input;
+  std::vector<TerminalEvent> events;
+  for (const char* part : {"\033", "P>|tm", "ux 3.4\033", "\\x"}) {
+    input.feed(part, std::strlen(part));
+    input.decode(events);
+  }
+  EXPECT_EQ(Show(events), "120");
 }
 
 TEST(TerminalInput, EscapeSequenceSplitAcrossReadsWaits) {

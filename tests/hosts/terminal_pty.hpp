@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,6 +89,13 @@ class PtyRun {
   void type(const std::string& bytes) {
     ssize_t r = write(master_, bytes.data(), bytes.size());
     (void)r;
+  }
+  // The terminal changes size: the child gets SIGWINCH.
+  void resize(int rows, int cols) {
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
   }
   // The child's next line ("" after the time-out); the terminal's output is kept meanwhile.
   std::string next(int timeoutMs = 5000) {

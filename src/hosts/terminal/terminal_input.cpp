@@ -11,6 +11,13 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 constexpr size_t kMaxSequence = 32;  // longer "sequences" are noise, not keys
+constexpr size_t kMaxString = 4096;  // a reply string longer than this is noise too
+
+// Esc and these open a string the terminal sends back (OSC colour replies, DCS version and
+// setting replies, APC, PM, SOS), which runs to ST or BEL.
+bool IsStringStart(uint8_t c) {
+  return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
 
 TerminalEvent KeyOf(uint8_t ch, uint8_t scan = 0) {
   TerminalEvent e;
@@ -229,6 +236,15 @@ TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& ou
     return Done;
   }
   uint8_t second = static_cast<uint8_t>(buf_[1]);
+  if (second == '[' && buf_.size() == 2 && final) {
+    used = 2;  // the start of a sequence whose rest never came: typed by nobody
+    return Done;
+  }
+  if (IsStringStart(second)) {
+    Result r = decodeString(used, final);
+    if (r == NeedMore || used) return r;
+    // Esc and an upper-case P or X alone: Alt and Shift with that key.
+  }
   if ((second == '[' || second == 'O') && (buf_.size() > 2 || !final)) {
     if (buf_.size() == 2) return NeedMore;
     Result r;
@@ -319,6 +335,31 @@ TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& ou
   return Done;
 }
 
+TerminalInput::Result TerminalInput::decodeString(size_t& used, bool final) {
+  used = 0;
+  if (buf_.size() == 2) {
+    if (!final) return NeedMore;
+    if (buf_[1] == 'P' || buf_[1] == 'X') return Done;
+    used = 2;
+    return Done;
+  }
+  for (size_t i = 2; i < buf_.size(); ++i) {
+    if (buf_[i] == '\a') {  // xterm ends its colour replies with BEL as often as with ST
+      used = i + 1;
+      return Done;
+    }
+    if (buf_[i] == kEsc) {
+      if (i + 1 == buf_.size() && !final) return NeedMore;
+      // ST ends the string; any other Esc breaks it off and starts something new.
+      used = i + 1 < buf_.size() && buf_[i + 1] == '\\' ? i + 2 : i;
+      return Done;
+    }
+  }
+  if (!final && buf_.size() < kMaxString) return NeedMore;
+  used = buf_.size();  // unfinished when the wait ran out: dropped whole
+  return Done;
+}
+
 TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, size_t& used) {
   uint8_t third = static_cast<uint8_t>(buf_[2]);
   if (third == 'M') {  // X10 mouse: three bytes, each offset by 32
@@ -355,6 +396,8 @@ TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, 
   }
   if (!body.empty() && (body[0] < '0' || body[0] > ';')) return Done;  // replies, not keys
   std::vector<int> p = Params(body);
+  // A cursor position report: a row other than 1 can't be a modified F3.
+  if (f == 'R' && p.size() >= 2 && Param(p, 0, 1) != 1) return Done;
   // The modifier is the second parameter; older forms of the cursor keys give it alone.
   bool letter = f != '~';
   Mods m = ModsOf(p.size() == 1 && letter ? Param(p, 0, 1) : Param(p, 1, 1));
@@ -452,7 +495,8 @@ TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, 
 }
 
 void TerminalInput::mouse(std::vector<TerminalEvent>& out, int code, int x, int y, bool release) {
-  if (code < 0 || (code & 64)) return;  // the wheel is no button of the PC's mouse
+  // The wheel (64..) and the extra buttons (128..) are no buttons of the PC's mouse.
+  if (code < 0 || (code & (64 | 128))) return;
   int button = code & 3;
   bool motion = code & 32;
   static constexpr int kBit[] = {1, 4, 2, 0};

@@ -47,6 +47,8 @@ class TerminalInput {
   // Decodes one token at the start of buf_; sets used to the bytes it took.
   Result decodeOne(std::vector<TerminalEvent>& out, size_t& used, bool final);
   Result decodeEscape(std::vector<TerminalEvent>& out, size_t& used, bool final);
+  // A string the terminal sends back: swallowed whole. Done with used 0 when it is a key.
+  Result decodeString(size_t& used, bool final);
   Result decodeCsi(std::vector<TerminalEvent>& out, size_t& used);
   void mouse(std::vector<TerminalEvent>& out, int code, int x, int y, bool release);
 
