@@ -21,7 +21,8 @@
 #include <ctime>
 #include <vector>
 
-#include "hosts/audio/sdl_speaker.hpp"
+#include "hosts/audio/host_speaker.hpp"
+#include "hosts/system_time.hpp"
 #include "hosts/terminal/terminal_input.hpp"
 #include "hosts/terminal/terminal_look.hpp"
 #include "hosts/terminal/terminal_probe.hpp"
@@ -222,7 +223,6 @@ Fallback FallbackGlyph(uint8_t ch) {
   }
 }
 
-
 }  // namespace
 
 // The terminal's drawing state: colours and attributes in force.
@@ -271,8 +271,7 @@ struct TerminalHost::Impl {
   Pen pen;
   bool penKnown = false;
 
-  SdlSpeaker sdl;
-  bool speakerOpen = false, speakerFailed = false;
+  HostSpeaker speaker{"tolv"};
 
   static int64_t Now() {
     using namespace std::chrono;
@@ -673,7 +672,7 @@ struct TerminalHost::Impl {
   void shutdown() {
     if (shut) return;
     shut = true;
-    if (speakerOpen) sdl.close();
+    speaker.close();
     out += kMouseOff;
     out += cursorReset;
     out += rmkx;
@@ -722,42 +721,12 @@ int64_t TerminalHost::now() {
 }
 
 LocalTime TerminalHost::localTime() {
-  using namespace std::chrono;
-  auto tp = system_clock::now();
-  std::time_t t = system_clock::to_time_t(tp);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  LocalTime lt;
-  lt.year = tm.tm_year + 1900;
-  lt.month = tm.tm_mon + 1;
-  lt.day = tm.tm_mday;
-  lt.weekday = tm.tm_wday;
-  lt.hour = tm.tm_hour;
-  lt.minute = tm.tm_min;
-  lt.second = tm.tm_sec;
-  lt.hundredths =
-      static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000 / 10);
-  return lt;
+  return SystemLocalTime();
 }
 
 void TerminalHost::speaker(unsigned hz) {
   Impl& d = *impl_;
-  if (d.shut) return;
-  if (hz == 0) {
-    if (d.speakerOpen) d.sdl.tone(0);
-    return;
-  }
-  // Opened at the first tone, so that with the sounds off the device is never touched.
-  if (!d.speakerOpen && !d.speakerFailed && d.options.volume > 0) {
-    std::string error;
-    if (d.sdl.open(d.options.volume, error)) {
-      d.speakerOpen = true;
-    } else {
-      d.speakerFailed = true;
-      DeferMessage("tolv: no sound: " + error);
-    }
-  }
-  if (d.speakerOpen) d.sdl.tone(hz);
+  if (!d.shut) d.speaker.tone(hz, d.options.volume);
 }
 
 void TerminalHost::shutdown() {

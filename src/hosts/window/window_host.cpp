@@ -8,7 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "hosts/audio/sdl_speaker.hpp"
+#include "hosts/audio/host_speaker.hpp"
+#include "hosts/system_time.hpp"
 #include "hosts/window/png_file.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
@@ -214,13 +215,16 @@ struct WindowHost::Impl {
 
   // Pointer cell and buttons as last sent to the PC.
   int mouseCol = 0, mouseRow = 0, buttons = 0;
+  // A button event kept for the next pump: the PC polls the buttons, so it must see each
+  // change, and a press with its release in one batch (a quick click, a touchpad tap) would
+  // otherwise cancel out unseen.
+  SDL_Event heldButton{};
+  bool holdingButton = false;
   bool suppressText = false;  // the text of a key already taken as an Alt or Ctrl key
   bool isFullScreen = false;
   bool screenshotTaken = false;  // by F12 or at the close button; exit keeps it
 
-  SdlSpeaker sdlSpeaker;
-  bool speakerOpen = false;
-  bool speakerFailed = false;
+  HostSpeaker speaker{"tolv"};
 
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
   bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
@@ -422,8 +426,7 @@ struct WindowHost::Impl {
     if (down) return;
     down = true;
     if (!screenshotTaken && started) writeScreenshot();
-    if (speakerOpen) sdlSpeaker.close();
-    speakerOpen = false;
+    speaker.close();
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -545,9 +548,25 @@ void WindowHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   Impl& m = *impl_;
   if (m.down) return;
   bool delivered = false;
+  bool buttonsChanged = false;  // one change of the buttons per pump
+  const auto take = [&](const SDL_Event& ev) {
+    const bool button = ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP;
+    if (button && buttonsChanged) {
+      m.heldButton = ev;
+      m.holdingButton = true;
+      return;
+    }
+    const bool gave = m.handle(in, ev);
+    buttonsChanged |= button && gave;
+    delivered |= gave;
+  };
+  if (m.holdingButton) {
+    m.holdingButton = false;
+    take(m.heldButton);
+  }
   SDL_Event e;
   for (;;) {
-    while (SDL_PollEvent(&e)) delivered |= m.handle(in, e);
+    while (!m.holdingButton && SDL_PollEvent(&e)) take(e);
     if (delivered && untilEvent) break;
     const int64_t t = now();
     if (t >= deadlineMs) break;
@@ -555,7 +574,11 @@ void WindowHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     int64_t wake = std::min(deadlineMs, m.nextToggle(t));
     if (m.pictureStale || m.windowStale) wake = std::min(wake, m.nextFlushMs);
     const int timeout = static_cast<int>(std::clamp<int64_t>(wake - t, 1, 1000));
-    if (SDL_WaitEventTimeout(&e, timeout)) delivered |= m.handle(in, e);
+    if (m.holdingButton) {
+      SDL_Delay(static_cast<Uint32>(timeout));  // the rest waits behind the held event
+    } else if (SDL_WaitEventTimeout(&e, timeout)) {
+      take(e);
+    }
   }
   m.flush(false);
 }
@@ -565,37 +588,12 @@ int64_t WindowHost::now() {
 }
 
 LocalTime WindowHost::localTime() {
-  using namespace std::chrono;
-  const auto wall = system_clock::now();
-  const std::time_t secs = system_clock::to_time_t(wall);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  const auto ms = duration_cast<milliseconds>(wall.time_since_epoch()).count() % 1000;
-  LocalTime lt;
-  lt.year = tm.tm_year + 1900;
-  lt.month = tm.tm_mon + 1;
-  lt.day = tm.tm_mday;
-  lt.weekday = tm.tm_wday;
-  lt.hour = tm.tm_hour;
-  lt.minute = tm.tm_min;
-  lt.second = tm.tm_sec;
-  lt.hundredths = static_cast<int>(ms / 10);
-  return lt;
+  return SystemLocalTime();
 }
 
 void WindowHost::speaker(unsigned hz) {
   Impl& m = *impl_;
-  if (m.down) return;
-  // The audio device is opened at the first tone: a game with sounds off never opens it.
-  if (!m.speakerOpen && hz != 0 && !m.speakerFailed && m.options.volume > 0) {
-    std::string error;
-    m.speakerOpen = m.sdlSpeaker.open(m.options.volume, error);
-    if (!m.speakerOpen) {
-      m.speakerFailed = true;  // silence from now on, never a failure
-      DeferMessage("window: no sound: " + error);
-    }
-  }
-  if (m.speakerOpen) m.sdlSpeaker.tone(hz);
+  if (!m.down) m.speaker.tone(hz, m.options.volume);
 }
 
 void WindowHost::shutdown() {
