@@ -352,6 +352,9 @@ TEST_F(WindowHostTest, ClicksArriveInCellsAndCloseLeavesThroughTheExit) {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   host_->pump(sink_, host_->now() + 1000, true);  // returns at the first input
+  // The PC polls the buttons: a press and its release queued together (a quick click, a
+  // touchpad tap) arrive in separate pumps, or the click would never be seen.
+  EXPECT_EQ(sink_.events, (std::vector<Recorder::Event>{{'m', 40, 12, 2}}));
   host_->pump(sink_, host_->now(), false);
   EXPECT_EQ(sink_.events,
             (std::vector<Recorder::Event>{{'m', 40, 12, 2}, {'m', 40, 12, 0}, {'q', 0, 0, 0}}));
