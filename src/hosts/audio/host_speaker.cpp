@@ -1,5 +1,7 @@
 #include "hosts/audio/host_speaker.hpp"
 
+#include <string>
+
 #include "platform/console.hpp"
 
 namespace tolv {
@@ -10,7 +12,7 @@ void HostSpeaker::tone(unsigned hz, int volume) {
     open_ = device_.open(volume, error);
     if (!open_) {
       failed_ = true;  // silence from now on, never a failure
-      DeferMessage(who_ + ": no sound: " + error);
+      DeferMessage("tolv: no sound: " + error);
     }
   }
   if (open_) device_.tone(hz);

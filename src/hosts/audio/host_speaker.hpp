@@ -2,8 +2,6 @@
 // the sounds off (or volume 0) never touches it; without a device the game stays silent and one
 // line says why after the screen is given back.
 #pragma once
-#include <string>
-#include <utility>
 
 #include "hosts/audio/sdl_speaker.hpp"
 
@@ -11,8 +9,6 @@ namespace tolv {
 
 class HostSpeaker {
  public:
-  // who names the host in the deferred message ("tolv", "window").
-  explicit HostSpeaker(std::string who) : who_(std::move(who)) {}
   // volume 0..100 is the one the device is opened with at the first tone.
   void tone(unsigned hz, int volume);
   void close();
@@ -20,7 +16,6 @@ class HostSpeaker {
 
  private:
   SdlSpeaker device_;
-  std::string who_;
   bool open_ = false, failed_ = false;
 };
 

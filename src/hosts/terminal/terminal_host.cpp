@@ -271,7 +271,7 @@ struct TerminalHost::Impl {
   Pen pen;
   bool penKnown = false;
 
-  HostSpeaker speaker{"tolv"};
+  HostSpeaker speaker;
 
   static int64_t Now() {
     using namespace std::chrono;

@@ -224,7 +224,7 @@ struct WindowHost::Impl {
   bool isFullScreen = false;
   bool screenshotTaken = false;  // by F12 or at the close button; exit keeps it
 
-  HostSpeaker speaker{"tolv"};
+  HostSpeaker speaker;
 
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
   bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
