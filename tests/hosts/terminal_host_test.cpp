@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "terminal_pty.hpp"
 
@@ -76,6 +78,11 @@ void HostChild(PtyRun& run) {
       in >> ms;
       int64_t end = host->now() + ms;
       while (host->now() < end) host->pump(sink, end, true);
+    } else if (cmd == "once") {  // once MS: after MS ms, one pump that only reads what is there
+      int ms;
+      in >> ms;
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      host->pump(sink, host->now(), false);
     } else if (cmd == "shutdown") {
       host->shutdown();
       termios after{};
@@ -219,6 +226,22 @@ TEST(TerminalHost, MouseCellsInACentredScreen) {
   EXPECT_EQ(h.typed("\033[<0;5;4M"), std::vector<std::string>{});
   EXPECT_EQ(h.typed("\033[<0;40;10M\033[<0;5;4m"),
             (std::vector<std::string>{"mouse 30 7 1", "mouse 30 7 0"}));
+}
+
+// The PC reads the buttons as they are, so a quick click's press and release must reach it in
+// two pumps, or the click is never seen.
+TEST(TerminalHost, AQuickClickReachesThePcInTwoPumps) {
+  HostRun h(25, 80, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  h.ask("present");
+  h.run.type("\033[<0;10;5M\033[<0;10;5mx");
+  h.run.tell("once 100");
+  EXPECT_EQ(h.run.next(), "mouse 10 5 1");
+  EXPECT_EQ(h.run.next(), "ok");
+  h.run.tell("once 0");
+  EXPECT_EQ(h.run.next(), "mouse 10 5 0");
+  EXPECT_EQ(h.run.next(), "key 120 0");
+  EXPECT_EQ(h.run.next(), "ok");
 }
 
 // Nothing the user didn't do reaches the game: replies, reports, a resize.

@@ -575,10 +575,15 @@ struct TerminalHost::Impl {
     }
   }
 
-  // Hands decoded input to the PC; true when anything went.
-  bool deliver(InputSink& in) {
+  // Hands decoded input to the PC; true when anything went. The PC reads the buttons as they
+  // are now, so a press and its release in one batch (a quick click) would cancel out unseen:
+  // after one change of the buttons the rest waits for the next pump (held is then set).
+  bool deliver(InputSink& in, bool& held) {
     bool any = false;
-    for (const TerminalEvent& e : events) {
+    bool changed = false;
+    size_t i = 0;
+    for (; i < events.size(); ++i) {
+      const TerminalEvent& e = events[i];
       if (tooSmall) continue;  // nothing can be seen: nothing is typed blind
       if (e.kind == TerminalEvent::Key) {
         in.keyEvent(e.ch, e.scan);
@@ -594,17 +599,25 @@ struct TerminalHost::Impl {
         row = mouseRow;
         col = mouseCol;
       }
+      if (e.buttons != mouseButtons) {
+        if (changed) {
+          held = true;
+          break;
+        }
+        changed = true;
+      }
       mouseRow = row;
       mouseCol = col;
       mouseButtons = e.buttons;
       in.mouseEvent(col, row, e.buttons);
       any = true;
     }
-    events.clear();
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(i));
     return any;
   }
 
   void pump(InputSink& in, int64_t deadline, bool untilEvent) {
+    bool held = false;  // input kept back for the next pump, after the PC has looked
     for (;;) {
       if (gQuitSignal && !gQuitDelivered) {
         int sig = gQuitSignal;
@@ -618,7 +631,7 @@ struct TerminalHost::Impl {
       input.decode(events);
       int64_t now = Now();
       if (input.pending() && now >= escDeadline) input.flush(events);
-      bool got = deliver(in);
+      bool got = !held && deliver(in, held);
       if ((untilEvent && got) || now >= deadline) return;
       if (gQuitSignal && !gQuitDelivered) continue;
 
