@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     options.fontPath = cl.fontPath;
     options.volume = cl.volume;
     options.screenshotPath = cl.screenshotPath;
+    options.keepLastScreen = true;
     host = CreateWindowHost(options, error);
   } else {
     TerminalOptions options;

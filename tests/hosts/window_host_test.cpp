@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/window_test_support.hpp"
@@ -104,10 +106,11 @@ class WindowHostTest : public ::testing::Test {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
-  void open(const std::string& screenshot = "") {
+  void open(const std::string& screenshot = "", bool keepLastScreen = false) {
     WindowOptions options;
     options.fontPath = WriteTestFont(dir_);
     options.screenshotPath = screenshot;
+    options.keepLastScreen = keepLastScreen;
     std::string error;
     host_ = WindowHost::Create(options, error);
     ASSERT_TRUE(host_) << error;
@@ -368,6 +371,34 @@ TEST_F(WindowHostTest, ClicksArriveInCellsAndCloseLeavesThroughTheExit) {
   const uint32_t corner =
       shot[(kBorderPixels + 11 * kCellHeight) * kPictureWidth + kBorderPixels + 39 * kCellWidth];
   EXPECT_EQ(corner, FontPixel('C', 0, 0) ? 0xFFFFFFu : 0x00AA00u);
+}
+
+TEST_F(WindowHostTest, TheLastScreenStaysUntilAKeyUnlessTheGameWasClosed) {
+  using Clock = std::chrono::steady_clock;
+  open("", true);
+  show();
+  std::thread user([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_SPACE;
+    SDL_PushEvent(&e);
+  });
+  auto start = Clock::now();
+  host_->shutdown();  // waits for the key
+  user.join();
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+
+  // Closed by the close button: the game is over at once, nothing is kept.
+  open("", true);
+  show();
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  host_->pump(sink_, host_->now() + 1000, true);
+  start = Clock::now();
+  host_->shutdown();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
 }
 
 TEST_F(WindowHostTest, RealKeysAndClicksThroughXdotool) {

@@ -207,6 +207,7 @@ struct WindowHost::Impl {
 
   std::vector<uint32_t> picture = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
   bool pictureStale = true;  // the frame changed since the picture was drawn
+  bool quitAsked = false;    // the close button (or a signal) ended the game: nothing to keep
   bool windowStale = true;   // the window needs the picture again (drawn, exposed, resized)
   bool drawnBlinkOn = true;
   bool drawnCursorOn = true;
@@ -351,6 +352,7 @@ struct WindowHost::Impl {
           screenshotTaken = true;
         }
         in.quitEvent(0);
+        quitAsked = true;
         return true;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -422,8 +424,29 @@ struct WindowHost::Impl {
     }
   }
 
+  // The last screen stays until the user has seen it: a key, a click or the close button.
+  void keepUntilDismissed() {
+    flush(true);
+    for (;;) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(kCursorHalfPeriodMs))) {
+        const bool shot = e.type == SDL_KEYDOWN &&
+                          (e.key.keysym.sym == SDLK_F12 || e.key.keysym.sym == SDLK_PRINTSCREEN);
+        if (shot && !options.screenshotPath.empty()) {
+          writeScreenshot();
+          screenshotTaken = true;
+          continue;
+        }
+        if (e.type == SDL_QUIT || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN) return;
+        if (e.type == SDL_WINDOWEVENT) windowStale = true;
+      }
+      flush(false);
+    }
+  }
+
   void close() {
     if (down) return;
+    if (options.keepLastScreen && started && window && !quitAsked) keepUntilDismissed();
     down = true;
     if (!screenshotTaken && started) writeScreenshot();
     speaker.close();

@@ -14,6 +14,9 @@ struct WindowOptions {
   std::string fontPath;        // empty: the system's console fonts
   int volume = 30;             // speaker volume, 0..100
   std::string screenshotPath;  // empty: no screenshot
+  // On leaving by the program's own end, the last screen (the exit screen) stays in the window
+  // until a key, a click or the close button, as it stays on a PC's display.
+  bool keepLastScreen = false;
 };
 
 // nullptr and a message for the user when there is no display or no usable font.
