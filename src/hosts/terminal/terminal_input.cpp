@@ -77,6 +77,38 @@ TerminalEvent Function(int n, Mods m) {
   return Extended(scan::F11 + base);
 }
 
+// The final letters SS3 and CSI share: the cursor keys, Home, End and F1..F4. False for any other.
+bool LetterKey(char f, Mods m, std::vector<TerminalEvent>& out) {
+  switch (f) {
+    case 'A':
+      out.push_back(Nav(kUp, m));
+      return true;
+    case 'B':
+      out.push_back(Nav(kDown, m));
+      return true;
+    case 'C':
+      out.push_back(Nav(kRight, m));
+      return true;
+    case 'D':
+      out.push_back(Nav(kLeft, m));
+      return true;
+    case 'H':
+      out.push_back(Nav(kHome, m));
+      return true;
+    case 'F':
+      out.push_back(Nav(kEnd, m));
+      return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      out.push_back(Function(f - 'P' + 1, m));
+      return true;
+    default:
+      return false;
+  }
+}
+
 // One Unicode character typed, as its code page 437 byte; false if the code page lacks it.
 bool TypedChar(const std::string& utf8, uint8_t& out) {
   std::string cp = Utf8ToCp437(utf8);
@@ -261,54 +293,32 @@ TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& ou
         Mods m = ModsOf(i > 2 ? std::atoi(buf_.substr(2, i - 2).c_str()) : 1);
         char f = buf_[i];
         r = Done;
-        switch (f) {
-          case 'A':
-            out.push_back(Nav(kUp, m));
-            break;
-          case 'B':
-            out.push_back(Nav(kDown, m));
-            break;
-          case 'C':
-            out.push_back(Nav(kRight, m));
-            break;
-          case 'D':
-            out.push_back(Nav(kLeft, m));
-            break;
-          case 'H':
-            out.push_back(Nav(kHome, m));
-            break;
-          case 'F':
-            out.push_back(Nav(kEnd, m));
-            break;
-          case 'P':
-          case 'Q':
-          case 'R':
-          case 'S':
-            out.push_back(Function(f - 'P' + 1, m));
-            break;
-          // rxvt's Ctrl-arrows
-          case 'a':
-            out.push_back(Extended(kUp.ctrl));
-            break;
-          case 'b':
-            out.push_back(Extended(kDown.ctrl));
-            break;
-          case 'c':
-            out.push_back(Extended(kRight.ctrl));
-            break;
-          case 'd':
-            out.push_back(Extended(kLeft.ctrl));
-            break;
-          // the numeric keypad in application mode
-          case 'M':
-            out.push_back(KeyOf(13));
-            break;
-          case 'X':
-            out.push_back(KeyOf('='));
-            break;
-          default:
-            if (f >= 'j' && f <= 'y')
-              out.push_back(KeyOf(static_cast<uint8_t>("*+,-./0123456789"[f - 'j'])));
+        if (!LetterKey(f, m, out)) {
+          switch (f) {
+            // rxvt's Ctrl-arrows
+            case 'a':
+              out.push_back(Extended(kUp.ctrl));
+              break;
+            case 'b':
+              out.push_back(Extended(kDown.ctrl));
+              break;
+            case 'c':
+              out.push_back(Extended(kRight.ctrl));
+              break;
+            case 'd':
+              out.push_back(Extended(kLeft.ctrl));
+              break;
+            // the numeric keypad in application mode
+            case 'M':
+              out.push_back(KeyOf(13));
+              break;
+            case 'X':
+              out.push_back(KeyOf('='));
+              break;
+            default:
+              if (f >= 'j' && f <= 'y')
+                out.push_back(KeyOf(static_cast<uint8_t>("*+,-./0123456789"[f - 'j'])));
+          }
         }
       }
     }
@@ -401,6 +411,7 @@ TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, 
   // The modifier is the second parameter; older forms of the cursor keys give it alone.
   bool letter = f != '~';
   Mods m = ModsOf(p.size() == 1 && letter ? Param(p, 0, 1) : Param(p, 1, 1));
+  if (LetterKey(static_cast<char>(f), m, out)) return Done;
   switch (f) {
     case '~':
       switch (Param(p, 0, 0)) {
@@ -446,32 +457,8 @@ TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, 
           break;
       }
       break;
-    case 'A':
-      out.push_back(Nav(kUp, m));
-      break;
-    case 'B':
-      out.push_back(Nav(kDown, m));
-      break;
-    case 'C':
-      out.push_back(Nav(kRight, m));
-      break;
-    case 'D':
-      out.push_back(Nav(kLeft, m));
-      break;
-    case 'H':
-      out.push_back(Nav(kHome, m));
-      break;
-    case 'F':
-      out.push_back(Nav(kEnd, m));
-      break;
     case 'Z':
       out.push_back(Extended(scan::ShiftTab));
-      break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      out.push_back(Function(f - 'P' + 1, m));
       break;
     case 'a':
       out.push_back(Nav(kUp, Mods{}));
