@@ -35,7 +35,16 @@ class PcInputSink final : public InputSink {
     MouseDriver& m = ThePc().mouse;
     m.x = std::clamp((col - 1) * 8, m.minX, m.maxX);
     m.y = std::clamp((row - 1) * 8, m.minY, m.maxY);
-    m.buttons = static_cast<uint16_t>(buttons);
+    const auto b = static_cast<uint16_t>(buttons);
+    const uint16_t last = m.pendingButtons.empty() ? m.buttons : m.pendingButtons.back();
+    if (b != last) {
+      if (m.unreadChange) {
+        m.pendingButtons.push_back(b);
+      } else {
+        m.buttons = b;
+        m.unreadChange = true;
+      }
+    }
     ThePc().busy = true;
   }
   void quitEvent(int exitCode) override {
@@ -105,6 +114,8 @@ void MouseInterrupt(Registers& r) {
       m.minX = 0, m.maxX = 639, m.minY = 0, m.maxY = 199;
       m.x = 320, m.y = 96;
       m.buttons = 0;
+      m.unreadChange = false;
+      m.pendingButtons.clear();
       break;
     case 1:
       if (m.showCount < 0) ++m.showCount;
@@ -117,6 +128,11 @@ void MouseInterrupt(Registers& r) {
       r.bx = m.buttons;
       r.cx = static_cast<uint16_t>(m.x);
       r.dx = static_cast<uint16_t>(m.y);
+      m.unreadChange = !m.pendingButtons.empty();
+      if (m.unreadChange) {
+        m.buttons = m.pendingButtons.front();
+        m.pendingButtons.pop_front();
+      }
       break;
     case 4:
       m.x = static_cast<int16_t>(r.cx);

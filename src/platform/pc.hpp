@@ -60,6 +60,10 @@ struct MouseDriver {
   uint16_t buttons = 0;
   int minX = 0, maxX = 639, minY = 0, maxY = 199;
   int reads = 0;  // function 3 calls, so a scripted release can wait until a press was seen
+  // The program only polls the buttons, so a change it has not read yet holds back the next
+  // ones: a press and its release arriving together (a quick click) are read one after the other.
+  bool unreadChange = false;
+  std::deque<uint16_t> pendingButtons;
 };
 
 struct Pc {

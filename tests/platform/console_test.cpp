@@ -163,6 +163,24 @@ TEST_F(ConsoleTest, MouseDriverCountsAndConverts) {
   EXPECT_FALSE(CurrentFrame().mouseVisible);
 }
 
+TEST_F(ConsoleTest, AQuickClickIsReadAsAPressThenARelease) {
+  Registers r;
+  r.ax = 0;
+  CallInterrupt(0x33, r);
+  PcInput().mouseEvent(10, 5, 1);  // press and release before the program looks
+  PcInput().mouseEvent(10, 5, 0);
+  PcInput().mouseEvent(11, 5, 2);  // and a right click after them
+  PcInput().mouseEvent(11, 5, 0);
+  std::vector<int> seen;
+  for (int i = 0; i < 6; ++i) {
+    r.ax = 3;
+    PcInterrupt(0x33, r);
+    seen.push_back(r.bx);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{1, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(r.cx, 80);  // the position is always the latest
+}
+
 TEST_F(ConsoleTest, CurrentDirIsADosPath) {
   const std::string dir = GetCurrentDir();
   EXPECT_EQ(dir.substr(0, 3), "C:\\");
