@@ -27,21 +27,16 @@ TEST_F(PlayerNamesTest, NamesThenThePcAsAFurtherPlayer) {
   Enter();
 
   ASSERT_FALSE(first.empty());
-  const auto text = [&](int row, int col, int n) {
-    std::string t;
-    for (int i = 0; i < n; ++i) t += static_cast<char>(first[((row - 1) * 80 + col - 1 + i) * 2]);
-    return t;
-  };
-  const auto attr = [&](int row, int col) { return first[((row - 1) * 80 + col - 1) * 2 + 1]; };
-  EXPECT_EQ(text(8, 22, 16), "\xDA Player Names \xBF");
-  EXPECT_EQ(attr(8, 23), 0x70);
-  EXPECT_EQ(attr(8, 22), 0x7E);
-  EXPECT_EQ(text(9, 22, 16), "\xB3 1:           \xB3");
-  EXPECT_EQ(attr(9, 26), 0x1F);  // white on the seat's colour 9 - 8
-  EXPECT_EQ(attr(9, 35), 0x1F);
-  EXPECT_EQ(attr(9, 36), 0x70);
-  EXPECT_EQ(text(10, 22, 16), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
-  EXPECT_EQ(attr(11, 23), 0x08);  // shadow
+  EXPECT_EQ(TextIn(first, 8, 22, 16), "\xDA Player Names \xBF");
+  EXPECT_EQ(AttrIn(first, 8, 23), 0x70);
+  EXPECT_EQ(AttrIn(first, 8, 22), 0x7E);
+  EXPECT_EQ(TextIn(first, 9, 22, 16), "\xB3 1:           \xB3");
+  EXPECT_EQ(AttrIn(first, 9, 26), 0x1F);  // white on the seat's colour 9 - 8
+  EXPECT_EQ(AttrIn(first, 9, 35), 0x1F);
+  EXPECT_EQ(AttrIn(first, 9, 36), 0x70);
+  EXPECT_EQ(TextIn(first, 10, 22, 16),
+            "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
+  EXPECT_EQ(AttrIn(first, 11, 23), 0x08);  // shadow
 
   EXPECT_EQ(GameState.PlayerCount, 3);
   EXPECT_EQ(Seat(1).Name, "Zub");

@@ -46,6 +46,17 @@ class SessionTest : public ::testing::Test {
     }
   }
 
+  // A run of characters and one attribute of a screen taken with Screen(); rows and columns
+  // from 1.
+  static std::string TextIn(const std::vector<uint8_t>& screen, int row, int col, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += static_cast<char>(screen[((row - 1) * 80 + col - 1 + i) * 2]);
+    return t;
+  }
+  static uint8_t AttrIn(const std::vector<uint8_t>& screen, int row, int col) {
+    return screen[((row - 1) * 80 + col - 1) * 2 + 1];
+  }
+
   // Runs code under the script and fails the test with the screen when it did not finish.
   void Run(const std::function<void()>& code) { ASSERT_TRUE(s.runCode(code)) << s.failure(); }
 

@@ -59,22 +59,16 @@ TEST_F(StatisticsTest, TheBox) {
   EXPECT_EQ(LastKey, 0);
   ExpectCoveredRowsBack();
   ASSERT_FALSE(shown.empty());
-  const auto text = [&](int row, int col, int n) {
-    std::string t;
-    for (int i = 0; i < n; ++i) t += static_cast<char>(shown[((row - 1) * 80 + col - 1 + i) * 2]);
-    return t;
-  };
-  const auto attr = [&](int row, int col) { return shown[((row - 1) * 80 + col - 1) * 2 + 1]; };
-  EXPECT_EQ(text(6, 24, 24), "\xC9\xCD Stats after game  3 \xCD");
-  EXPECT_EQ(text(7, 26, 30), "Player      Low  Avg High Wins");
-  EXPECT_EQ(attr(7, 26), 0x7F);
-  EXPECT_EQ(text(8, 26, 30), "Zub          25   32   40    2");
-  EXPECT_EQ(attr(8, 26), 0x79);  // seat colour 9 on light grey
-  EXPECT_EQ(text(9, 26, 30), "Wimblest      3   39  107    1");
-  EXPECT_EQ(attr(9, 30), 0x7C);
-  EXPECT_EQ(text(10, 24, 1), "\xC8");  // 2 + 3 rows: bottom frame on row 10
-  EXPECT_EQ(attr(11, 25), 0x08);
-  EXPECT_EQ(attr(7, 58), 0x08);
+  EXPECT_EQ(TextIn(shown, 6, 24, 24), "\xC9\xCD Stats after game  3 \xCD");
+  EXPECT_EQ(TextIn(shown, 7, 26, 30), "Player      Low  Avg High Wins");
+  EXPECT_EQ(AttrIn(shown, 7, 26), 0x7F);
+  EXPECT_EQ(TextIn(shown, 8, 26, 30), "Zub          25   32   40    2");
+  EXPECT_EQ(AttrIn(shown, 8, 26), 0x79);  // seat colour 9 on light grey
+  EXPECT_EQ(TextIn(shown, 9, 26, 30), "Wimblest      3   39  107    1");
+  EXPECT_EQ(AttrIn(shown, 9, 30), 0x7C);
+  EXPECT_EQ(TextIn(shown, 10, 24, 1), "\xC8");  // 2 + 3 rows: bottom frame on row 10
+  EXPECT_EQ(AttrIn(shown, 11, 25), 0x08);
+  EXPECT_EQ(AttrIn(shown, 7, 58), 0x08);
 }
 
 }  // namespace

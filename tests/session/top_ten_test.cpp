@@ -74,29 +74,23 @@ TEST_F(TopTenTest, TheBoxShowsEveryLineAndLightsTheNewOne) {
   EXPECT_EQ(LastKey, 0);
 
   ASSERT_FALSE(shown.empty());
-  const auto text = [&](int row, int col, int n) {
-    std::string t;
-    for (int i = 0; i < n; ++i) t += static_cast<char>(shown[((row - 1) * 80 + col - 1 + i) * 2]);
-    return t;
-  };
-  const auto attr = [&](int row, int col) { return shown[((row - 1) * 80 + col - 1) * 2 + 1]; };
-  EXPECT_EQ(text(4, 23, 24), " ZNTOLV Top Ten Scores! ");
-  EXPECT_EQ(text(5, 22, 37), "      Score  Player         Date     ");
-  EXPECT_EQ(attr(5, 22), 0x7E);
-  EXPECT_EQ(text(7, 24, 2), " 2");
-  EXPECT_EQ(attr(7, 24), 0x0F);  // the lit line: white on black from column 22 to 58
-  EXPECT_EQ(text(7, 29, 3), " 85");
-  EXPECT_EQ(text(7, 35, 8), "Wimblest");
-  EXPECT_EQ(text(7, 47, 10), " 3/05/1991");
-  EXPECT_EQ(attr(7, 22), 0x0F);
-  EXPECT_EQ(attr(7, 58), 0x0F);
-  EXPECT_EQ(attr(7, 59), 0x7F);  // the frame
-  EXPECT_EQ(text(6, 24, 2), " 1");
-  EXPECT_EQ(attr(6, 24), 0x7E);
-  EXPECT_EQ(attr(6, 29), 0x70);
-  EXPECT_EQ(text(15, 24, 8), "10     0");
+  EXPECT_EQ(TextIn(shown, 4, 23, 24), " ZNTOLV Top Ten Scores! ");
+  EXPECT_EQ(TextIn(shown, 5, 22, 37), "      Score  Player         Date     ");
+  EXPECT_EQ(AttrIn(shown, 5, 22), 0x7E);
+  EXPECT_EQ(TextIn(shown, 7, 24, 2), " 2");
+  EXPECT_EQ(AttrIn(shown, 7, 24), 0x0F);  // the lit line: white on black from column 22 to 58
+  EXPECT_EQ(TextIn(shown, 7, 29, 3), " 85");
+  EXPECT_EQ(TextIn(shown, 7, 35, 8), "Wimblest");
+  EXPECT_EQ(TextIn(shown, 7, 47, 10), " 3/05/1991");
+  EXPECT_EQ(AttrIn(shown, 7, 22), 0x0F);
+  EXPECT_EQ(AttrIn(shown, 7, 58), 0x0F);
+  EXPECT_EQ(AttrIn(shown, 7, 59), 0x7F);  // the frame
+  EXPECT_EQ(TextIn(shown, 6, 24, 2), " 1");
+  EXPECT_EQ(AttrIn(shown, 6, 24), 0x7E);
+  EXPECT_EQ(AttrIn(shown, 6, 29), 0x70);
+  EXPECT_EQ(TextIn(shown, 15, 24, 8), "10     0");
   EXPECT_EQ(shown[((16 - 1) * 80 + 21 - 1) * 2], 0xDB);  // bottom-left corner of 13 rows
-  EXPECT_EQ(attr(17, 22), 0x08);                         // the shadow under it
+  EXPECT_EQ(AttrIn(shown, 17, 22), 0x08);                // the shadow under it
 }
 
 TEST_F(TopTenTest, EnteredShownClearedSavedAndLoadedBackByteForByte) {
