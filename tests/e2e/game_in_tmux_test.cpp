@@ -32,45 +32,13 @@ std::string CellsAt(const std::string& row, int col, int count) {
 }
 
 // The 256-colour numbers of the cell at (row, col) of a screen captured with escapes, as
-// "fg/bg" (-1 for the terminal's default). The capture gives only the changes from cell to
-// cell, also across the ends of rows, so the rows above count too.
+// "fg/bg" (-1 for the terminal's default).
 std::string ColoursAt(const std::vector<std::string>& screen, int row, int col) {
-  int fg = -1, bg = -1;
-  for (int r = 1; r <= row && r <= static_cast<int>(screen.size()); ++r) {
-    const std::string& line = screen[r - 1];
-    int cell = 0;
-    for (size_t i = 0; i < line.size();) {
-      if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
-        size_t end = line.find_first_of("ABCDEFGHJKmsu", i + 2);
-        if (end == std::string::npos) break;
-        if (line[end] == 'm') {
-          std::vector<int> p;
-          std::stringstream params(line.substr(i + 2, end - i - 2));
-          for (std::string n; std::getline(params, n, ';');)
-            p.push_back(n.empty() ? 0 : std::stoi(n));
-          if (p.empty()) p.push_back(0);
-          for (size_t k = 0; k < p.size(); ++k) {
-            if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
-              (p[k] == 38 ? fg : bg) = p[k + 2];
-              k += 2;
-            } else if (p[k] == 0) {
-              fg = bg = -1;
-            } else if (p[k] == 39) {
-              fg = -1;
-            } else if (p[k] == 49) {
-              bg = -1;
-            }
-          }
-        }
-        i = end + 1;
-        continue;
-      }
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 && ++cell == col && r == row)
-        return std::to_string(fg) + "/" + std::to_string(bg);
-      ++i;
-    }
-  }
-  return "none";
+  const std::vector<std::vector<PaneCell>> grid = PaneCells(screen);
+  if (row < 1 || row > static_cast<int>(grid.size())) return "none";
+  const std::vector<PaneCell>& cells = grid[row - 1];
+  if (col < 1 || col > static_cast<int>(cells.size())) return "none";
+  return std::to_string(cells[col - 1].fg) + "/" + std::to_string(cells[col - 1].bg);
 }
 
 // The colours of the palette as the terminal host shows them.

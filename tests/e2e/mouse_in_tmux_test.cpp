@@ -12,56 +12,6 @@
 namespace tolv::e2e {
 namespace {
 
-// One cell of the pane: its character (one UTF-8 character, all one column wide) and its
-// 256-colour numbers (-1 for the terminal's default).
-struct Cell {
-  std::string ch = " ";
-  int fg = -1, bg = -1;
-};
-
-// The pane as cells, from a capture with escapes (which gives only the changes of colour from
-// cell to cell, also across the ends of rows).
-std::vector<std::vector<Cell>> Cells(const std::vector<std::string>& rows) {
-  std::vector<std::vector<Cell>> grid;
-  int fg = -1, bg = -1;
-  for (const std::string& line : rows) {
-    std::vector<Cell>& cells = grid.emplace_back();
-    for (size_t i = 0; i < line.size();) {
-      if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
-        size_t end = line.find_first_of("ABCDEFGHJKmsu", i + 2);
-        if (end == std::string::npos) break;
-        if (line[end] == 'm') {
-          std::vector<int> p;
-          std::stringstream params(line.substr(i + 2, end - i - 2));
-          for (std::string n; std::getline(params, n, ';');)
-            p.push_back(n.empty() ? 0 : std::stoi(n));
-          if (p.empty()) p.push_back(0);
-          for (size_t k = 0; k < p.size(); ++k) {
-            if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
-              (p[k] == 38 ? fg : bg) = p[k + 2];
-              k += 2;
-            } else if (p[k] == 0) {
-              fg = bg = -1;
-            } else if (p[k] == 39) {
-              fg = -1;
-            } else if (p[k] == 49) {
-              bg = -1;
-            }
-          }
-        }
-        i = end + 1;
-        continue;
-      }
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80 && !cells.empty())
-        cells.back().ch += line[i];
-      else
-        cells.push_back({std::string(1, line[i]), fg, bg});
-      ++i;
-    }
-  }
-  return grid;
-}
-
 // A tolv as shown: the colours of its four arms, top, right, bottom, left.
 using Arms = std::array<int, 4>;
 
@@ -97,21 +47,21 @@ class MouseInTmux : public ::testing::Test {
   bool WaitRow(int r, const std::string& text, int timeoutMs = 4000) {
     return TmuxPane::WaitUntil([&] { return RowHas(r, text); }, timeoutMs);
   }
-  Cell At(int row, int col) {
-    std::vector<std::vector<Cell>> grid = Cells(pane().screen(true));
+  PaneCell At(int row, int col) {
+    std::vector<std::vector<PaneCell>> grid = PaneCells(pane().screen(true));
     if (row < 1 || row > static_cast<int>(grid.size())) return {};
-    const std::vector<Cell>& cells = grid[row - 1];
-    return col >= 1 && col <= static_cast<int>(cells.size()) ? cells[col - 1] : Cell{};
+    const std::vector<PaneCell>& cells = grid[row - 1];
+    return col >= 1 && col <= static_cast<int>(cells.size()) ? cells[col - 1] : PaneCell{};
   }
 
   // The arms of the tolv whose 6 x 3 block starts at (row, col): the top and bottom arms in
   // its middle two columns, the side arms on its middle row. An arm's colour is the foreground
   // of its full blocks.
   Arms ArmsAt(int row, int col) {
-    std::vector<std::vector<Cell>> grid = Cells(pane().screen(true));
+    std::vector<std::vector<PaneCell>> grid = PaneCells(pane().screen(true));
     auto fg = [&](int r, int c) {
       if (r > static_cast<int>(grid.size()) || c > static_cast<int>(grid[r - 1].size())) return -2;
-      const Cell& cell = grid[r - 1][c - 1];
+      const PaneCell& cell = grid[r - 1][c - 1];
       return cell.ch == "\u2588" ? cell.fg : -2;
     };
     return {fg(row, col + 2), fg(row + 1, col + 5), fg(row + 2, col + 3), fg(row + 1, col)};

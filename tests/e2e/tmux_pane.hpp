@@ -62,6 +62,56 @@ inline std::string TestCardBinary() {
                                     : game.substr(0, slash + 1) + "tolv_test_card";
 }
 
+// One cell of the pane: its character (one UTF-8 character, all one column wide) and its
+// 256-colour numbers (-1 for the terminal's default).
+struct PaneCell {
+  std::string ch = " ";
+  int fg = -1, bg = -1;
+};
+
+// The pane as cells, from a capture with escapes (which gives only the changes of colour from
+// cell to cell, also across the ends of rows).
+inline std::vector<std::vector<PaneCell>> PaneCells(const std::vector<std::string>& rows) {
+  std::vector<std::vector<PaneCell>> grid;
+  int fg = -1, bg = -1;
+  for (const std::string& line : rows) {
+    std::vector<PaneCell>& cells = grid.emplace_back();
+    for (size_t i = 0; i < line.size();) {
+      if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
+        size_t end = line.find_first_of("ABCDEFGHJKmsu", i + 2);
+        if (end == std::string::npos) break;
+        if (line[end] == 'm') {
+          std::vector<int> p;
+          std::stringstream params(line.substr(i + 2, end - i - 2));
+          for (std::string n; std::getline(params, n, ';');)
+            p.push_back(n.empty() ? 0 : std::stoi(n));
+          if (p.empty()) p.push_back(0);
+          for (size_t k = 0; k < p.size(); ++k) {
+            if ((p[k] == 38 || p[k] == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+              (p[k] == 38 ? fg : bg) = p[k + 2];
+              k += 2;
+            } else if (p[k] == 0) {
+              fg = bg = -1;
+            } else if (p[k] == 39) {
+              fg = -1;
+            } else if (p[k] == 49) {
+              bg = -1;
+            }
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80 && !cells.empty())
+        cells.back().ch += line[i];
+      else
+        cells.push_back({std::string(1, line[i]), fg, bg});
+      ++i;
+    }
+  }
+  return grid;
+}
+
 class TmuxPane {
  public:
   // Starts command in a pane of cols x rows with the given TERM. The shell around it records
