@@ -3,7 +3,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "hosts/host.hpp"
+#include "platform/host.hpp"
 
 namespace tolv {
 

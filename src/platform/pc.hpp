@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "hosts/host.hpp"
+#include "platform/host.hpp"
 
 namespace tolv {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/host.hpp"
+#include "platform/host.hpp"
 
 namespace tolv {
 

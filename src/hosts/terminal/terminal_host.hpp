@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "hosts/host.hpp"
+#include "platform/host.hpp"
 
 namespace tolv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/host.hpp"
+#include "platform/host.hpp"
 #include "hosts/window/cp437_glyphs.hpp"
 
 namespace tolv {
