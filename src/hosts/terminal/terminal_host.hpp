@@ -7,6 +7,10 @@
 
 namespace tolv {
 
+struct TerminalCaps;
+struct TerminalModes;
+class TerminalInput;
+
 struct TerminalOptions {
   int volume = 30;  // speaker loudness 0..100; 0 never opens the sound device
 };
@@ -31,6 +35,9 @@ class TerminalHost : public Host {
  private:
   friend std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions&, std::string&);
   TerminalHost();
+  // Takes the terminal, once the signal handlers that give it back are in place.
+  void start(const TerminalOptions& options, TerminalCaps caps, const TerminalModes& modes,
+             TerminalInput input, int escDelayMs);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -34,6 +34,21 @@ int Nearest256(uint32_t rgb) {
   return best;
 }
 
+// --- glyphs for a terminal that cannot show Unicode ---
+constexpr char kAsciiGlyph[] =
+    " @@****ooooo+dd*><|!PS_|^v><L-^v"
+    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>"
+    ":%#|++++++|+++++++++-++++++++=+++++++++++++#####"
+    "aBGpSsutFOOd8oen=+><()/~o..vn2# ";
+static_assert(sizeof(kAsciiGlyph) == 257, "one look-alike per code");
+
+// Arms of the box-drawing characters 179..218 (1 up, 2 down, 4 left, 8 right).
+constexpr uint8_t kBoxArms[40] = {3,  7,  7,  7,  6,  6,  7,  3,  6,  5,  5,  5,  6,  9,
+                                  13, 14, 11, 12, 15, 11, 11, 9,  10, 13, 14, 11, 12, 15,
+                                  13, 13, 14, 14, 9,  9,  10, 10, 15, 15, 5,  10};
+
 }  // namespace
 
 CellLook LookOf(uint8_t attr, bool mdaAdapter, ColourMode mode, bool blinkOff) {
@@ -94,6 +109,59 @@ int TerminalColour(int pc, ColourMode mode) {
       break;
   }
   return -1;
+}
+
+Fallback FallbackGlyph(uint8_t ch) {
+  char ascii = kAsciiGlyph[ch];
+  if (ch >= 179 && ch <= 218) {
+    static constexpr char kByArms[16] = {0, 0,   0,   'x', 0,   'j', 'k', 'u',
+                                         0, 'm', 'l', 't', 'q', 'v', 'w', 'n'};
+    return {kByArms[kBoxArms[ch - 179]], ascii};
+  }
+  switch (ch) {
+    case 4:
+      return {'`', ascii};
+    case 7:
+    case 249:
+    case 250:
+      return {'~', ascii};
+    case 16:
+    case 26:
+      return {'+', ascii};
+    case 17:
+    case 27:
+      return {',', ascii};
+    case 24:
+    case 30:
+      return {'-', ascii};
+    case 25:
+    case 31:
+      return {'.', ascii};
+    case 156:
+      return {'}', ascii};
+    case 176:
+    case 177:
+    case 178:
+      return {'a', ascii};
+    case 219:
+    case 220:
+    case 221:
+    case 222:
+    case 223:
+      return {'0', ascii};
+    case 227:
+      return {'{', ascii};
+    case 241:
+      return {'g', ascii};
+    case 242:
+      return {'z', ascii};
+    case 243:
+      return {'y', ascii};
+    case 248:
+      return {'f', ascii};
+    default:
+      return {0, ascii};
+  }
 }
 
 }  // namespace tolv

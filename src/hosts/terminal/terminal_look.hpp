@@ -25,6 +25,14 @@ CellLook LookOf(uint8_t attr, bool mdaAdapter, ColourMode mode, bool blinkOff);
 // entry of the 256-colour cube and grey ramp, or 0xRRGGBB for direct colour.
 int TerminalColour(int pc, ColourMode mode);
 
+// A glyph for a terminal without Unicode: a line-drawing character of the terminal's alternate
+// set (its VT100 name), or else an ASCII look-alike.
+struct Fallback {
+  char acs;  // 0: none
+  char ascii;
+};
+Fallback FallbackGlyph(uint8_t ch);
+
 // The PC's 16 colours as 0xRRGGBB.
 constexpr uint32_t kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,

@@ -1,0 +1,384 @@
+#include "hosts/terminal/terminal_setup.hpp"
+
+#define NCURSES_NOMACROS
+#include <curses.h>  // the terminal database: tigetstr, tigetnum, tigetflag
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "hosts/terminal/terminal_host.hpp"
+#include "hosts/terminal/terminal_input.hpp"
+#include "hosts/terminal/terminal_probe.hpp"
+#include "platform/console.hpp"
+
+namespace tolv {
+
+namespace {
+
+constexpr int kDefaultEscDelayMs = 25;
+constexpr const char* kMouseOn = "\033[?1000h\033[?1003h\033[?1006h";
+constexpr const char* kMouseOff = "\033[?1003l\033[?1006l\033[?1000l";
+
+// --- what the signal handlers share with the host (one terminal per process) ---
+volatile sig_atomic_t gQuitSignal = 0;
+volatile sig_atomic_t gQuitDelivered = 0;
+volatile sig_atomic_t gResized = 0;
+int gWakeFd[2] = {-1, -1};
+struct termios gSavedTermios;
+bool gHaveTermios = false;
+char gRestore[512];  // bytes that give the terminal back, written from a handler
+size_t gRestoreLen = 0;
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction gOldActions[NSIG];
+
+void Wake() {
+  if (gWakeFd[1] >= 0) {
+    char c = 0;
+    ssize_t r = write(gWakeFd[1], &c, 1);
+    (void)r;
+  }
+}
+
+void EmergencyRestore() {
+  if (gRestoreLen) {
+    ssize_t r = write(STDOUT_FILENO, gRestore, gRestoreLen);
+    (void)r;
+  }
+  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+}
+
+void OnQuitSignal(int sig) {
+  int saved = errno;
+  if (gQuitSignal || gQuitDelivered) {
+    // Asked twice: the program did not get round to leaving, so leave now.
+    EmergencyRestore();
+    _exit(128 + sig);
+  }
+  gQuitSignal = sig;
+  Wake();
+  errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  gResized = 1;
+  Wake();
+  errno = saved;
+}
+
+void OnStop(int) {
+  int saved = errno;
+  EmergencyRestore();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until continued
+  sigaction(SIGTSTP, &ours, nullptr);
+  gResized = 1;  // take the terminal again and redraw everything
+  Wake();
+  errno = saved;
+}
+
+void OnCrash(int sig) {
+  EmergencyRestore();
+  // Hand the signal to whoever had it before (the default: a core dump or a sanitizer report).
+  sigaction(sig, &gOldActions[sig], nullptr);
+  raise(sig);
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction act {};
+  act.sa_handler = handler;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  sigaction(sig, &act, &gOldActions[sig]);
+}
+
+void InstallHandlers() {
+  for (int sig : kQuitSignals) Install(sig, OnQuitSignal);
+  for (int sig : kCrashSignals) Install(sig, OnCrash);
+  Install(SIGWINCH, OnResize);
+  Install(SIGTSTP, OnStop);
+}
+
+void RestoreHandlers() {
+  for (int sig : kQuitSignals) sigaction(sig, &gOldActions[sig], nullptr);
+  for (int sig : kCrashSignals) sigaction(sig, &gOldActions[sig], nullptr);
+  sigaction(SIGWINCH, &gOldActions[SIGWINCH], nullptr);
+  sigaction(SIGTSTP, &gOldActions[SIGTSTP], nullptr);
+}
+
+const char* Cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (!s || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+std::string CapOr(const char* name, const char* fallback) {
+  const char* s = Cap(name);
+  return s ? s : fallback;
+}
+
+}  // namespace
+
+void EnterProgramModes(const TerminalModes& modes, TerminalRenderer& r) {
+  if (gHaveTermios) {
+    termios prog = gSavedTermios;
+    prog.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    prog.c_iflag &= ~(IXON | ISTRIP | INPCK);
+    prog.c_cc[VMIN] = 1;
+    prog.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &prog);
+  }
+  r.out += modes.smcup;
+  r.out += modes.smkx;
+  r.out += kMouseOn;
+  r.forget();
+}
+
+void GiveTerminalBack(const TerminalModes& modes, TerminalRenderer& r) {
+  r.out += kMouseOff;
+  r.out += modes.cursorReset;
+  r.out += modes.rmkx;
+  r.resetPen();
+  r.out += r.caps.cnorm;
+  if (!modes.smcup.empty()) {
+    r.out += modes.rmcup;
+    if (r.haveFrame() && r.columns() >= TerminalRenderer::kCols) r.printLastFrame();
+  } else if (r.haveFrame() && !r.tooSmall()) {
+    // The frame is still on the screen: the shell goes on at its row 24.
+    int line = r.lineOf(24);
+    r.moveTo(line < 0 ? r.lines() - 1 : line, 0);
+  } else {
+    r.moveTo(std::max(0, r.lines() - 1), 0);
+  }
+  WriteOut(r.out);
+  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
+  RestoreHandlers();
+  gRestoreLen = 0;
+  for (int& fd : gWakeFd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+void WriteOut(std::string& out) {
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p {
+        STDOUT_FILENO, POLLOUT, 0
+      };
+      poll(&p, 1, 100);
+    } else {
+      break;  // the terminal is gone
+    }
+  }
+  out.clear();
+}
+
+void ReadTerminalSize(int& lines, int& columns) {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    lines = ws.ws_row;
+    columns = ws.ws_col;
+  } else {
+    lines = std::max(0, tigetnum(const_cast<char*>("lines")));
+    columns = std::max(0, tigetnum(const_cast<char*>("cols")));
+  }
+}
+
+int TakeQuitSignal() {
+  if (!gQuitSignal || gQuitDelivered) return 0;
+  int sig = gQuitSignal;
+  gQuitDelivered = 1;
+  gQuitSignal = 0;
+  return sig;
+}
+
+bool QuitSignalPending() {
+  return gQuitSignal && !gQuitDelivered;
+}
+
+bool TakeResize() {
+  if (!gResized) return false;
+  gResized = 0;
+  return true;
+}
+
+void NoteInputClosed() {
+  if (!gQuitSignal && !gQuitDelivered) gQuitSignal = SIGHUP;
+}
+
+int WakeFd() {
+  return gWakeFd[0];
+}
+
+void DrainWake() {
+  char drain[64];
+  while (read(gWakeFd[0], drain, sizeof drain) > 0) {
+  }
+}
+
+std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
+                                                 std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "tolv: needs a terminal: run it with stdin and stdout on a terminal (or use --window)";
+    return nullptr;
+  }
+  if (gWakeFd[0] >= 0) {
+    error = "tolv: the terminal is already in use";
+    return nullptr;
+  }
+  std::setlocale(LC_CTYPE, "");
+  if (!LoadTerminalType(error)) return nullptr;
+
+  TerminalCaps caps;
+  TerminalModes modes;
+  caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  TerminalInput input(caps.utf8);
+  int escDelayMs = kDefaultEscDelayMs;
+  if (const char* e = std::getenv("ESCDELAY")) {
+    int v = std::atoi(e);
+    if (v > 0 && v <= 1000) escDelayMs = v;
+  }
+
+  caps.cup = CapOr("cup", "");
+  caps.sgr0 = CapOr("sgr0", "\033[m");
+  caps.bold = CapOr("bold", "");
+  caps.smul = CapOr("smul", "");
+  caps.rev = CapOr("rev", "");
+  caps.setaf = CapOr("setaf", "");
+  caps.setab = CapOr("setab", "");
+  caps.civis = CapOr("civis", "");
+  caps.cnorm = CapOr("cnorm", "");
+  caps.cvvis = CapOr("cvvis", "");
+  caps.clear = CapOr("clear", "\033[H\033[2J");
+  caps.cuu1 = CapOr("cuu1", "\033[A");
+  modes.smcup = CapOr("smcup", "");
+  modes.rmcup = CapOr("rmcup", "");
+  modes.smkx = CapOr("smkx", "");
+  modes.rmkx = CapOr("rmkx", "");
+  caps.smacs = CapOr("smacs", "");
+  caps.rmacs = CapOr("rmacs", "");
+  caps.smam = CapOr("smam", "");
+  caps.rmam = CapOr("rmam", "");
+  caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  caps.wrapScrolls =
+      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+  if (caps.rmam.empty() || caps.smam.empty()) caps.rmam.clear();
+  if (const char* acsc = Cap("acsc"); acsc && !caps.smacs.empty()) {
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2) {
+      caps.acsMap[static_cast<unsigned char>(acsc[i]) & 127] = acsc[i + 1];
+    }
+  }
+  if (const char* ss = Cap("Ss")) {
+    caps.cursorStyle = ss;
+    modes.cursorReset = CapOr("Se", "\033[0 q");
+  }
+
+  const char* noColor = std::getenv("NO_COLOR");
+  int colours = tigetnum(const_cast<char*>("colors"));
+  if (colours >= 8 && !caps.setaf.empty() && !caps.setab.empty() && !(noColor && *noColor)) {
+    if (colours >= 0x1000000 && tigetflag(const_cast<char*>("RGB")) > 0) {
+      caps.mode = ColourMode::Direct;
+    } else if (colours >= 256) {
+      caps.mode = ColourMode::Palette256;
+    } else if (colours >= 16) {
+      caps.mode = ColourMode::Sixteen;
+    } else {
+      caps.mode = ColourMode::Eight;
+    }
+  }
+
+  // The terminal's own key sequences; the common forms are understood without them.
+  struct KeyCap {
+    const char* name;
+    uint8_t ch, scan;
+  };
+  static constexpr KeyCap kKeys[] = {
+      {"kf1", 0, scan::F1},
+      {"kf2", 0, scan::F2},
+      {"kf3", 0, scan::F3},
+      {"kf4", 0, 62},
+      {"kf5", 0, 63},
+      {"kf6", 0, 64},
+      {"kf7", 0, 65},
+      {"kf8", 0, 66},
+      {"kf9", 0, 67},
+      {"kf10", 0, scan::F10},
+      {"kf11", 0, scan::F11},
+      {"kf12", 0, scan::F12},
+      {"khome", 0, scan::Home},
+      {"kend", 0, scan::End},
+      {"kpp", 0, scan::PgUp},
+      {"knp", 0, scan::PgDn},
+      {"kich1", 0, scan::Ins},
+      {"kdch1", 0, scan::Del},
+      {"kcuu1", 0, scan::Up},
+      {"kcud1", 0, scan::Down},
+      {"kcub1", 0, scan::Left},
+      {"kcuf1", 0, scan::Right},
+      {"kcbt", 0, scan::ShiftTab},
+      {"kLFT5", 0, scan::CtrlLeft},
+      {"kRIT5", 0, scan::CtrlRight},
+      {"kHOM5", 0, scan::CtrlHome},
+      {"kEND5", 0, scan::CtrlEnd},
+      {"kPRV5", 0, scan::CtrlPgUp},
+      {"kNXT5", 0, scan::CtrlPgDn},
+      {"kbs", 8, 0},
+      {"kent", 13, 0},
+  };
+  for (const KeyCap& k : kKeys) {
+    if (const char* s = Cap(k.name)) input.addSequence(s, k.ch, k.scan);
+  }
+
+  gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
+  if (pipe(gWakeFd) == 0) {
+    for (int fd : gWakeFd) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+  }
+  gQuitSignal = 0;
+  gQuitDelivered = 0;
+  gResized = 0;
+
+  // What a handler writes to give the terminal back if the program dies.
+  std::string restore = kMouseOff;
+  restore +=
+      modes.cursorReset + modes.rmkx + caps.rmacs + caps.sgr0 + caps.cnorm + modes.rmcup + "\r\n";
+  gRestoreLen = std::min(restore.size(), sizeof gRestore);
+  std::memcpy(gRestore, restore.data(), gRestoreLen);
+  InstallHandlers();
+
+  std::unique_ptr<TerminalHost> host(new TerminalHost());
+  host->start(options, std::move(caps), modes, std::move(input), escDelayMs);
+  return host;
+}
+
+}  // namespace tolv
