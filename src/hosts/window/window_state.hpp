@@ -1,0 +1,96 @@
+// What the window host's events and drawing share: the window, the last frame, the picture.
+#pragma once
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "hosts/audio/host_speaker.hpp"
+#include "hosts/window/window_host.hpp"
+
+namespace tolv {
+
+inline int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr int kTextLeft = kBorderPixels;
+constexpr int kTextTop = kBorderPixels;
+
+// The pixel lines a BIOS cursor word covers in a 16-line cell; false when it shows none.
+bool CursorLines(uint16_t shape, bool monochrome, int& first, int& last);
+
+struct WindowHost::Impl {
+  WindowOptions options;
+  Cp437Glyphs glyphs;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  bool videoUp = false;
+  bool down = false;
+  bool started = false;  // the window is up: from here on, leaving writes the screenshot
+
+  // What the game last presented.
+  std::array<uint8_t, 80 * 25 * 2> cells{};
+  Frame frame;
+  bool anyBlinking = false;
+
+  std::vector<uint32_t> picture = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
+  bool pictureStale = true;  // the frame changed since the picture was drawn
+  bool quitAsked = false;    // the close button (or a signal) ended the game: nothing to keep
+  bool windowStale = true;   // the window needs the picture again (drawn, exposed, resized)
+  bool drawnBlinkOn = true;
+  bool drawnCursorOn = true;
+  int64_t nextFlushMs = 0;  // no redraw before this, unless forced
+  int64_t drawnAtMs = 0;
+
+  // Pointer cell and buttons as last sent to the PC.
+  int mouseCol = 0, mouseRow = 0, buttons = 0;
+  // A button event kept for the next pump: the PC polls the buttons, so it must see each
+  // change, and a press with its release in one batch (a quick click, a touchpad tap) would
+  // otherwise cancel out unseen.
+  SDL_Event heldButton{};
+  bool holdingButton = false;
+  bool suppressText = false;  // the text of a key already taken as an Alt or Ctrl key
+  bool isFullScreen = false;
+  bool screenshotTaken = false;  // by F12 or at the close button; exit keeps it
+
+  HostSpeaker speaker;
+
+  bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
+  bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
+  bool cursorShows() const {
+    int a = 0, b = 0;
+    return frame.cursorVisible && frame.cursorRow >= 1 && frame.cursorRow <= 25 &&
+           frame.cursorCol >= 1 && frame.cursorCol <= 80 &&
+           CursorLines(frame.cursorShape, frame.monochrome, a, b);
+  }
+  // When the look next changes by itself; INT64_MAX when nothing blinks.
+  int64_t nextToggle(int64_t t) const {
+    int64_t next = INT64_MAX;
+    if (anyBlinking) next = (t / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs;
+    if (cursorShows()) next = std::min(next, (t / kCursorHalfPeriodMs + 1) * kCursorHalfPeriodMs);
+    return next;
+  }
+
+  // Drawing (window_drawing.cpp).
+  void drawPicture(int64_t t);
+  SDL_Rect placement(int& factor) const;
+  void showPicture();
+  void flush(bool now);
+  void writeScreenshot();
+
+  // Events (window_events.cpp).
+  void cellAt(int x, int y, int& col, int& row) const;
+  void toggleFullScreen();
+  bool handle(InputSink& in, const SDL_Event& e);
+  void keepUntilDismissed();
+
+  void close();
+};
+
+}  // namespace tolv
