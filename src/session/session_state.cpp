@@ -15,6 +15,7 @@ void ResetSessionState() {
   TopTenChanged = false;
   TopTenFileDamaged = false;
   TopTenDamageReported = false;
+  SetTopTenFilePath("");
   StatsGame = 0;
   AllScoresAction = nullptr;
   std::fill(std::begin(SavedLogo), std::end(SavedLogo), CellBuffer{0});

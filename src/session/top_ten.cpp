@@ -24,6 +24,18 @@ namespace {
 
 constexpr uint8_t kBoxRow = 4, kBoxRows = 13, kBoxCols = 39;
 
+std::string& PathSetting() {
+  static std::string path = TopTenFileName;
+  return path;
+}
+
+// The folder a path names its file in ("." for a bare name).
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 uint8_t BoxCol() {
   return CentreCol(kBoxCols);
 }
@@ -54,7 +66,7 @@ int IoErrorNumber(int err, bool writing) {
 [[noreturn]] void SaveFailed(int err, const char* step) {
   const int number = IoErrorNumber(err, true);
   DeferMessage("Runtime error " + std::to_string(number) + " in SaveTopTen (" + step + " " +
-               TopTenFileName + "): " + std::strerror(err));
+               TopTenFilePath() + "): " + std::strerror(err));
   ExitProgram(number);
 }
 
@@ -73,13 +85,13 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 // Copies the damaged file as it is, so what the cut table lost can still be recovered.
 bool KeepDamagedFile(int& err) {
-  const int in = open(TopTenFileName.c_str(), O_RDONLY);
+  const int in = open(TopTenFilePath().c_str(), O_RDONLY);
   if (in < 0) {
     if (errno == ENOENT) return true;  // gone meanwhile: nothing to keep
     err = errno;
     return false;
   }
-  const std::string temp = TopTenBackupName + ".tmp";
+  const std::string backup = TopTenFilePath() + ".bak", temp = backup + ".tmp";
   const int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   bool ok = out >= 0;
   uint8_t buf[4096];
@@ -99,7 +111,7 @@ bool KeepDamagedFile(int& err) {
     ok = false;
     err = errno;
   }
-  if (ok && rename(temp.c_str(), TopTenBackupName.c_str()) != 0) {
+  if (ok && rename(temp.c_str(), backup.c_str()) != 0) {
     ok = false;
     err = errno;
   }
@@ -124,6 +136,14 @@ void DrawTopTen() {
 }
 
 }  // namespace
+
+const std::string& TopTenFilePath() {
+  return PathSetting();
+}
+
+void SetTopTenFilePath(const std::string& path) {
+  PathSetting() = path.empty() ? TopTenFileName : path;
+}
 
 void ClearTopTen() {
   for (TopTenEntry& e : TopTenTable) e = TopTenEntry{};
@@ -160,7 +180,7 @@ int DecodeTopTen(const uint8_t* bytes, size_t size) {
 }
 
 void LoadTopTen() {
-  const int fd = open(TopTenFileName.c_str(), O_RDONLY);
+  const int fd = open(TopTenFilePath().c_str(), O_RDONLY);
   if (fd < 0) return;  // no file (or none we may open): an empty table, as on a first run
   uint8_t bytes[kTopTenFileBytes];
   size_t got = 0;
@@ -182,9 +202,10 @@ void LoadTopTen() {
   const std::string what = err != 0 ? "could not be read (" + std::string(std::strerror(err)) + ")"
                                     : "is " + std::to_string(got) + " bytes long, not " +
                                           std::to_string(kTopTenFileBytes);
-  DeferMessage("tolv: the top-ten file " + TopTenFileName + " " + what + "; its " +
+  DeferMessage("tolv: the top-ten file " + TopTenFilePath() + " " + what + "; its " +
                std::to_string(records) + " complete records were kept, the rest left empty, " +
-               "and the damaged file is kept as " + TopTenBackupName + " when the table is saved.");
+               "and the damaged file is kept as " + TopTenFilePath() +
+               ".bak when the table is saved.");
 }
 
 void SaveTopTen() {
@@ -195,7 +216,7 @@ void SaveTopTen() {
   }
   const auto bytes = EncodeTopTen();
   // Same directory as the table, so the rename replaces it in one step.
-  std::string temp = TopTenFileName + ".XXXXXX";
+  std::string temp = TopTenFilePath() + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) SaveFailed(errno, "creating");
   // mkstemp makes the file private; give it the mode a plain create would have.
@@ -203,14 +224,14 @@ void SaveTopTen() {
   umask(mask);
   struct stat old {};
   const mode_t mode =
-      stat(TopTenFileName.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+      stat(TopTenFilePath().c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   if (!ok) err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (ok && rename(temp.c_str(), TopTenFileName.c_str()) != 0) {
+  if (ok && rename(temp.c_str(), TopTenFilePath().c_str()) != 0) {
     ok = false;
     err = errno;
   }
@@ -219,7 +240,7 @@ void SaveTopTen() {
     SaveFailed(err, "writing");
   }
   // The rename itself lasts only once the directory is on disk too.
-  const int dir = open(".", O_RDONLY | O_DIRECTORY);
+  const int dir = open(Folder(TopTenFilePath()).c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

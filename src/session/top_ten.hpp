@@ -1,5 +1,5 @@
 // The top-ten table: the ten best game totals with name and date, kept in memory during the run
-// and in the file ZNTOLV.SCR of the current directory between runs.
+// and in a file between runs (ZNTOLV.SCR in the current directory unless another path is set).
 #pragma once
 #include <array>
 #include <cstddef>
@@ -21,6 +21,10 @@ inline bool TopTenChanged = false;
 
 inline const std::string TopTenFileName = "ZNTOLV.SCR";
 inline const std::string TopTenBackupName = "ZNTOLV.SCR.bak";
+// Where the table is read and written; TopTenFileName (the current directory) by default.
+const std::string& TopTenFilePath();
+// An empty path goes back to the default.
+void SetTopTenFilePath(const std::string& path);
 constexpr int kTopTenRecordBytes = 24;
 constexpr int kTopTenFileBytes = 10 * kTopTenRecordBytes;
 

@@ -233,6 +233,21 @@ TEST_F(TopTenTest, AFailedSaveEndsWithTheRuntimeErrorAndTheSystemsReason) {
   EXPECT_EQ(entries, 1);
 }
 
+TEST_F(TopTenTest, ASetPathIsWhereTheTableIsReadAndWritten) {
+  std::filesystem::create_directory("scores");
+  SetTopTenFilePath("scores/mine.scr");
+  EXPECT_EQ(TopTenFilePath(), "scores/mine.scr");
+  Fill({90, 80});
+  SaveTopTen();
+  EXPECT_FALSE(std::filesystem::exists(TopTenFileName));
+  EXPECT_EQ(ReadFile("scores/mine.scr").size(), 240u);
+  ClearTopTen();
+  LoadTopTen();
+  EXPECT_EQ(TopTenTable[2].Score, 80);
+  SetTopTenFilePath("");
+  EXPECT_EQ(TopTenFilePath(), TopTenFileName);
+}
+
 TEST_F(TopTenTest, SavingKeepsTheOldFilesMode) {
   Fill({90});
   SaveTopTen();
