@@ -16,20 +16,44 @@ TEST(Program, HelpAndVersionNeedNoTerminal) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(help.find("--adapter=vga|ega|cga|mda"), std::string::npos) << help;
   for (const char* text : {"S  sounds", "M  no mouse", "--window", "--volume=0..100", "--font=PATH",
-                           "--screenshot=FILE.png", "--version"}) {
+                           "--screenshot=FILE.png", "--version", "\"Reporting problems\""}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(Shell(Game() + " --version </dev/null", &status), "Tolv v1.0\n");
   EXPECT_EQ(status, 0);
 }
 
-TEST(Program, WrongOptionValueIsRefused) {
+// A refused command line says why on stderr, points to --help, prints nothing else and exits
+// with 2 before touching the terminal.
+TEST(Program, RefusesAWrongCommandLine) {
+  const struct {
+    const char* args;
+    const char* why;
+  } cases[] = {
+      {"--bogus", "unrecognized option '--bogus'"},
+      {"fs --Window", "unrecognized option '--Window'"},
+      {"--version=3", "option '--version' doesn't allow an argument"},
+      {"--adapter", "option '--adapter' requires an argument"},
+      {"--adapter hercules --version", "unknown adapter 'hercules'"},
+      {"--adapter=hercules", "unknown adapter 'hercules'"},
+      {"--volume=101", "a number from 0 to 100 is wanted, not '101'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    const std::string out = Shell(Game() + " " + c.args + " 2>/dev/null </dev/null", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out, "");
+    const std::string err = Shell(Game() + " " + c.args + " 2>&1 >/dev/null </dev/null");
+    const std::string first = err.substr(0, err.find('\n') + 1);
+    EXPECT_TRUE(first.starts_with("tolv: ")) << err;
+    EXPECT_EQ(err.substr(first.size()), "Try 'tolv --help' for more information.\n");
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+  }
+  // "--" ends the options: what follows is read for switch letters only.
   int status = -1;
-  std::string err = Shell(Game() + " --adapter=hercules 2>&1 </dev/null", &status);
-  EXPECT_EQ(status, 2);
-  EXPECT_NE(err.find("unknown adapter 'hercules'"), std::string::npos) << err;
-  Shell(Game() + " --volume=101 2>/dev/null </dev/null", &status);
-  EXPECT_EQ(status, 2);
+  Shell(Game() + " --version -- --bogus </dev/null", &status);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(Program, NotATerminalSaysSoInOneLine) {

@@ -1,0 +1,183 @@
+#include "command_line.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace tolv {
+
+namespace {
+
+using Setter = bool (*)(CommandLine& cl, const std::string& value, std::string& error);
+
+struct LongOption {
+  const char* name;   // without the leading "--"
+  const char* value;  // the value as --help names it; nullptr when the option takes none
+  const char* help;   // what it does and its default; '\n' starts a further line
+  Setter set;
+};
+
+template <bool CommandLine::*Flag>
+bool SetFlag(CommandLine& cl, const std::string&, std::string&) {
+  cl.*Flag = true;
+  return true;
+}
+
+// A path or file name: anything but empty, which would name nothing.
+template <std::string CommandLine::*Text>
+bool SetText(CommandLine& cl, const std::string& value, std::string& error) {
+  if (value.empty()) {
+    error = "the file name is empty";
+    return false;
+  }
+  cl.*Text = value;
+  return true;
+}
+
+bool SetAdapter(CommandLine& cl, const std::string& value, std::string& error) {
+  if (!ParseAdapter(value, cl.adapter)) {
+    error = "unknown adapter '" + value + "' (vga, ega, cga or mda)";
+    return false;
+  }
+  cl.adapterGiven = true;
+  return true;
+}
+
+bool SetVolume(CommandLine& cl, const std::string& value, std::string& error) {
+  char* end = nullptr;
+  const long v = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end || v < 0 || v > 100) {
+    error = "a number from 0 to 100 is wanted, not '" + value + "'";
+    return false;
+  }
+  cl.volume = static_cast<int>(v);
+  return true;
+}
+
+// The program's own options; --help lists them in this order.
+constexpr LongOption kLongOptions[] = {
+    {"adapter", "vga|ega|cga|mda",
+     "the display adapter the game sees (vga; mda on a\nterminal without colours)", SetAdapter},
+    {"window", nullptr, "play in a window of its own (off: in the terminal)",
+     SetFlag<&CommandLine::window>},
+    {"volume", "0..100", "loudness of the speaker (30; 0 is silent)", SetVolume},
+    {"font", "PATH", "PSF console font for the window (the system's own)",
+     SetText<&CommandLine::fontPath>},
+    {"screenshot", "FILE.png", "in the window, F12 and leaving save the screen\nthere (none)",
+     SetText<&CommandLine::screenshotPath>},
+    {"help", nullptr, "show this help and leave", SetFlag<&CommandLine::help>},
+    {"version", nullptr, "show the version and leave", SetFlag<&CommandLine::version>},
+};
+
+// The game's switch letters as --help lists them (the game reads them itself).
+constexpr const char* kSwitchLetters[][3] = {
+    {"S", "sounds", "on"},
+    {"F", "fast mode", "off"},
+    {"N", "next-player prompts", "on"},
+    {"R", "round prompts", "on"},
+    {"P", "arms as solid blocks", "on"},
+    {"D", "demo mode", "off"},
+    {"B", "monochrome colours", "on with a monochrome screen"},
+    {"T", "top-ten file", "on"},
+    {"M", "no mouse", "off"},
+};
+
+// The option a name picks: an exact name, or else the one option it is a beginning of.
+const LongOption* FindOption(std::string_view name, std::string& error) {
+  std::vector<const LongOption*> found;
+  for (const LongOption& o : kLongOptions) {
+    if (name == o.name) return &o;
+    if (!name.empty() && std::string_view(o.name).starts_with(name)) found.push_back(&o);
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    error = "unrecognized option '--" + std::string(name) + "'";
+  } else {
+    error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const LongOption* o : found) error += " '--" + std::string(o->name) + "'";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std::string& error) {
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options || !arg.starts_with("--")) {
+      cl.gameArgs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+    const LongOption* option = FindOption(name, error);
+    if (!option) return false;
+    const std::string full = std::string("--") + option->name;
+    std::string value;
+    if (!option->value) {
+      if (equals != std::string::npos) {
+        error = "option '" + full + "' doesn't allow an argument";
+        return false;
+      }
+    } else if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      error = "option '" + full + "' requires an argument";
+      return false;
+    }
+    std::string why;
+    if (!option->set(cl, value, why)) {
+      error = "option '" + full + "': " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: tolv [SWITCHES]... [OPTION]...\n"
+      "A board game of crosses with coloured arms for one to seven players.\n"
+      "\n"
+      "Switch letters, in any argument that does not start with \"--\", in either case:\n"
+      "each one toggles its option, other characters are passed over, and the first\n"
+      "20 characters of an argument count (\"tolv fs\", \"tolv FS\" and \"tolv -f /s\" turn\n"
+      "fast mode on and the sounds off):\n";
+  for (const auto& s : kSwitchLetters) {
+    std::string line = std::string("  ") + s[0] + "  " + s[1];
+    line.resize(std::max<size_t>(line.size() + 1, 28), ' ');
+    text += line + "(" + s[2] + ")\n";
+  }
+  text +=
+      "\n"
+      "Options, the program's own, in arguments that start with \"--\" (a value follows\n"
+      "\"=\" or comes as the next argument, a unique beginning of a name will do, and\n"
+      "\"--\" ends the options):\n";
+  size_t width = 0;
+  const auto left = [](const LongOption& o) {
+    return std::string("  --") + o.name + (o.value ? std::string("=") + o.value : "");
+  };
+  for (const LongOption& o : kLongOptions) width = std::max(width, left(o).size() + 2);
+  for (const LongOption& o : kLongOptions) {
+    std::string line = left(o);
+    line.resize(width, ' ');
+    for (const char* p = o.help; *p; ++p) {
+      line += *p;
+      if (*p == '\n') line += std::string(width, ' ');
+    }
+    text += line + "\n";
+  }
+  text +=
+      "\n"
+      "Problems: the README (README.md) says under \"Reporting problems\" what to send.\n";
+  return text;
+}
+
+}  // namespace tolv

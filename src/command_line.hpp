@@ -1,0 +1,30 @@
+// The program's command line: the game's switch letters in every argument that does not start
+// with "--", and the program's own long options, read as getopt_long reads them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/pc.hpp"
+
+namespace tolv {
+
+struct CommandLine {
+  bool help = false, version = false, window = false;
+  bool adapterGiven = false;
+  Adapter adapter = Adapter::Vga;
+  int volume = 30;
+  std::string fontPath{}, screenshotPath{};
+  std::vector<std::string> gameArgs{};  // the switch-letter arguments, in order
+
+  bool operator==(const CommandLine&) const = default;
+};
+
+// Reads the arguments after the program's name. False, with the reason in error (without the
+// program's name), for an unknown long option, a value given to an option that takes none, or
+// a missing or wrong value.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std::string& error);
+
+// What --help prints: every switch letter and long option with its default.
+std::string UsageText();
+
+}  // namespace tolv

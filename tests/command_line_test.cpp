@@ -1,0 +1,105 @@
+// The command line: switch letters outside "--" arguments, long options as getopt_long reads
+// them, and refusals of what it does not know.
+#include "command_line.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tolv {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, ReadsSwitchesAndLongOptions) {
+  const struct {
+    Args args;
+    CommandLine want;
+  } cases[] = {
+      {{}, {}},
+      // Every argument not starting with "--" is the game's, whatever it looks like.
+      {{"fs", "FS", "/fs", "-fs", "-h", "-", "x=y"},
+       {.gameArgs = {"fs", "FS", "/fs", "-fs", "-h", "-", "x=y"}}},
+      {{"--adapter=mda"}, {.adapterGiven = true, .adapter = Adapter::Mda}},
+      {{"--adapter", "cga", "d"},
+       {.adapterGiven = true, .adapter = Adapter::Cga, .gameArgs = {"d"}}},
+      {{"--volume=0"}, {.volume = 0}},
+      {{"--volume", "100"}, {.volume = 100}},
+      // The next argument is the value even when it looks like an option.
+      {{"--font", "--odd.psf"}, {.fontPath = "--odd.psf"}},
+      {{"--font=a=b.psf"}, {.fontPath = "a=b.psf"}},
+      {{"--screenshot=shot.png", "--window"}, {.window = true, .screenshotPath = "shot.png"}},
+      {{"--help"}, {.help = true}},
+      {{"--version", "f"}, {.version = true, .gameArgs = {"f"}}},
+      // A unique beginning of a name will do.
+      {{"--win", "--vol=5", "--ad", "ega"},
+       {.window = true, .adapterGiven = true, .adapter = Adapter::Ega, .volume = 5}},
+      // "--" ends the options: what follows is switch letters.
+      {{"f", "--", "--window", "--"}, {.gameArgs = {"f", "--window", "--"}}},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    CommandLine got;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(c.args, got, error)) << error;
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(CommandLine, RefusesWhatItDoesNotKnow) {
+  const struct {
+    Args args;
+    const char* error;
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"fs", "--Window"}, "unrecognized option '--Window'"},
+      {{"--=x"}, "unrecognized option '--'"},
+      {{"--version=3"}, "option '--version' doesn't allow an argument"},
+      {{"--win=1"}, "option '--window' doesn't allow an argument"},
+      {{"--adapter"}, "option '--adapter' requires an argument"},
+      {{"--adapter", "mda", "--font"}, "option '--font' requires an argument"},
+      {{"--adapter=hercules"},
+       "option '--adapter': unknown adapter 'hercules' (vga, ega, cga or mda)"},
+      {{"--adapter="}, "option '--adapter': unknown adapter ''"},
+      {{"--volume=101"}, "option '--volume': a number from 0 to 100 is wanted, not '101'"},
+      {{"--volume", "-1"}, "not '-1'"},
+      {{"--volume=5x"}, "not '5x'"},
+      {{"--volume="}, "not ''"},
+      {{"--font="}, "option '--font': the file name is empty"},
+      {{"--screenshot", ""}, "option '--screenshot': the file name is empty"},
+      {{"--v"}, "option '--v' is ambiguous; possibilities: '--volume' '--version'"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    CommandLine got;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(c.args, got, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, HelpListsEveryLetterAndOptionWithItsDefault) {
+  const std::string help = UsageText();
+  for (const char* text :
+       {"  S  sounds                 (on)\n", "  F  fast mode              (off)\n",
+        "  N  next-player prompts    (on)\n", "  R  round prompts          (on)\n",
+        "  P  arms as solid blocks   (on)\n", "  D  demo mode              (off)\n",
+        "  B  monochrome colours     (on with a monochrome screen)\n",
+        "  T  top-ten file           (on)\n", "  M  no mouse               (off)\n",
+        "  --adapter=vga|ega|cga|mda  the display adapter the game sees (vga; mda on a\n"
+        "                             terminal without colours)\n",
+        "  --window   ", "(off: in the terminal)", "  --volume=0..100   ", "(30; 0 is silent)",
+        "  --font=PATH   ", "  --screenshot=FILE.png  ", "  --help   ", "  --version   "}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text << "\nin:\n" << help;
+  }
+  EXPECT_TRUE(help.ends_with("under \"Reporting problems\" what to send.\n")) << help;
+  // Every line fits an 80-column terminal without wrapping at its last column.
+  size_t start = 0;
+  for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
+}
+
+}  // namespace
+}  // namespace tolv
