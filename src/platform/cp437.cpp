@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "platform/utf8.hpp"
+
 namespace tolv {
 
 const std::array<char32_t, 256> Cp437ToUnicode = {
@@ -35,23 +37,21 @@ const std::array<char32_t, 256> Cp437ToUnicode = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-static void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string Cp437Utf8(uint8_t ch) {
   std::string s;
   AppendUtf8(s, Cp437ToUnicode[ch]);
   return s;
+}
+
+uint8_t Cp437OfTyped(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
+  static const std::unordered_map<char32_t, uint8_t> upper = [] {
+    std::unordered_map<char32_t, uint8_t> m;
+    for (int ch = 255; ch >= 0x80; --ch) m[Cp437ToUnicode[ch]] = static_cast<uint8_t>(ch);
+    return m;
+  }();
+  auto it = upper.find(cp);
+  return it == upper.end() ? 0 : it->second;
 }
 
 std::string Utf8ToCp437(const std::string& utf8) {
@@ -63,19 +63,9 @@ std::string Utf8ToCp437(const std::string& utf8) {
   }();
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
-    unsigned char b = utf8[i];
-    char32_t c = b;
-    size_t n = 1;
-    if (b >= 0xF0) {
-      c = b & 0x07, n = 4;
-    } else if (b >= 0xE0) {
-      c = b & 0x0F, n = 3;
-    } else if (b >= 0xC0) {
-      c = b & 0x1F, n = 2;
-    }
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-    i += n;
-    auto it = reverse.find(c);
+    Utf8Step step = DecodeUtf8(utf8, i);
+    i += step.length;
+    auto it = step.status == Utf8Step::Ok ? reverse.find(step.cp) : reverse.end();
     out += it == reverse.end() ? '?' : static_cast<char>(it->second);
   }
   return out;

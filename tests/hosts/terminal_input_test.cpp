@@ -24,13 +24,40 @@ std::string Show(const std::vector<TerminalEvent>& events) {
   return s;
 }
 
-// Decodes bytes as they would arrive in one read, then after the Esc delay.
-std::string Decode(const std::string& bytes, TerminalInput input = TerminalInput()) {
+// Decodes bytes arriving in reads cut at the given offsets, then after the Esc delay.
+std::string DecodeInPieces(const std::string& bytes, const std::vector<size_t>& cuts,
+                           TerminalInput input) {
   std::vector<TerminalEvent> events;
-  input.feed(bytes.data(), bytes.size());
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    input.feed(bytes.data() + from, cut - from);
+    input.decode(events);
+    from = cut;
+  }
+  input.feed(bytes.data() + from, bytes.size() - from);
   input.decode(events);
   input.flush(events);
   return Show(events);
+}
+
+// Decodes bytes as they would arrive in one read, then after the Esc delay; and checks that
+// they give the same events cut in two at every offset, and read one byte at a time.
+std::string Decode(const std::string& bytes, TerminalInput input = TerminalInput()) {
+  std::string whole = DecodeInPieces(bytes, {}, input);
+  std::vector<size_t> every;
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    every.push_back(cut);
+    std::string split = DecodeInPieces(bytes, {cut}, input);
+    if (split != whole) {
+      ADD_FAILURE() << ::testing::PrintToString(bytes.substr(0, 60)) << " gives "
+                    << whole.substr(0, 60) << " whole but " << split.substr(0, 60) << " cut at "
+                    << cut;
+      return whole;
+    }
+  }
+  EXPECT_EQ(DecodeInPieces(bytes, every, input), whole)
+      << ::testing::PrintToString(bytes.substr(0, 60)) << " read one byte at a time";
+  return whole;
 }
 
 TEST(TerminalInput, KeysAsThePcCodesThem) {
@@ -90,6 +117,7 @@ TEST(TerminalInput, RepliesAndReportsAreSwallowedWhole) {
       "\033[?12;34R",
       "\033[>0;276;0c\033[?62;22c",  // device attributes
       "\033[8;25;80t\033[?2004;1$y\033[0n\033[?997;1n",
+      "\033[?64;1;2;6;9;15;16;17;18;21;22;28c",      // longer than any key: dropped whole
       "\033[I\033[O",                                // focus in and out
       "\033[",                                       // the start of a sequence and nothing more
       "\033[1;2;3x",                                 // unknown finals
@@ -113,6 +141,75 @@ TEST(TerminalInput, RepliesAndReportsAreSwallowedWhole) {
   EXPECT_EQ(Decode("\033P"), "x25");
   EXPECT_EQ(Decode("\033X"), "x45");
   EXPECT_EQ(Decode("\033[1;2R"), "x86");  // Shift-F3 keeps its row-1 form
+}
+
+// Broken or over-long input is dropped as a whole, the same however it is cut, and never takes
+// the key after it.
+TEST(TerminalInput, BrokenInputTakesNoKeyWithIt) {
+  const std::string longCsi = "\033[" + std::string(40, '1') + "A";
+  const std::string longString = "\033]11;" + std::string(5000, 'x');
+  struct Case {
+    std::string bytes;
+    const char* events;
+  } cases[] = {
+      // 32 bytes are a key yet, 33 are noise.
+      {"\033[" + std::string(26, '0') + "1;5D", "x115"},
+      {"\033[" + std::string(27, '0') + "1;5Db", "98"},
+      {longCsi + "b", "98"},
+      {longCsi + "\033[A", "x72"},
+      {"\033[" + std::string(40, '1') + "\r", "13"},  // broken off by Enter
+      {"\033O" + std::string(40, '5') + "A\033[B", "x80"},
+      {longString, ""},
+      {longString + "\ab", "98"},
+      {longString + "\033\\b", "98"},
+      {longString + "\033[A", "x72"},
+      {"\033]" + std::string(4093, 'x') + "\ab", "98"},  // 4,096 bytes end in time
+      // Esc O and a byte that is no final letter: the byte is a key of its own.
+      {"\033O\033[A", "x72"},
+      {"\033O\r", "13"},
+      {"\033O5\r", "13"},
+      {"\033O", "x24"},  // alone it is Alt-O
+      {"\033[[\033[A", "x72"},
+      {"\033[1;\033[B", "x80"},
+      // A broken UTF-8 character goes alone.
+      {"\xc3"
+       "a",
+       "97"},
+      {"\xe2\x96"
+       "a",
+       "97"},
+      {"\xf0\x9f\x98\033[A", "x72"},
+      {"\xc3\xc3\xa9", "130"},
+      {"\xc0\xaf\xed\xa0\x80\xf5\x80", ""},  // overlong, a surrogate, above U+10FFFF
+      {"\x80\xbfz", "122"},
+      {"\xc3", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.events) << ::testing::PrintToString(c.bytes.substr(0, 60));
+  }
+}
+
+// Alt, Ctrl and Shift told in CSI-u or in xterm's modifyOtherKeys give the keys of the plain
+// form: Alt-C (which clears the top ten) is Alt-C however the terminal sends it.
+TEST(TerminalInput, KeysWithModifierParameters) {
+  struct Case {
+    const char* bytes;
+    const char* events;
+  } cases[] = {
+      {"\033[99;3u", "x46"},
+      {"\033[27;3;99~", "x46"},
+      {"\033[99;4u\033[67;3u\033[99:67;3u\033[99;3:1u", "x46 x46 x46 x46"},
+      {"\033[113;3u\033[49;3u\033[48;3u", "x16 x120 x129"},
+      {"\033[97;5u\033[27;5;99~\033[64;5u", "1 3 x3"},
+      {"\033[97u\033[97;2u\033[27;2;65~", "97 65 65"},
+      {"\033[13u\033[9u\033[9;2u\033[27u\033[127u", "13 9 x15 27 8"},
+      {"\033[46;3u\033[27;3;13~", "27 46 27 13"},  // Alt with a key that has no Alt code
+      {"\033[233u\033[8364u\033[57399u", "130"},   // é; no euro, no keypad code of kitty's
+      {"\033[;3u\033[27;3~", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.events) << ::testing::PrintToString(std::string(c.bytes));
+  }
 }
 
 TEST(TerminalInput, ReplySplitAcrossReadsWaits) {

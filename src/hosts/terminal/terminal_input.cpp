@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
 
 namespace tolv {
 
@@ -109,29 +110,20 @@ bool LetterKey(char f, Mods m, std::vector<TerminalEvent>& out) {
   }
 }
 
-// One Unicode character typed, as its code page 437 byte; false if the code page lacks it.
-bool TypedChar(const std::string& utf8, uint8_t& out) {
-  std::string cp = Utf8ToCp437(utf8);
-  if (cp.size() != 1 || (cp[0] == '?' && utf8 != "?")) return false;
-  out = static_cast<uint8_t>(cp[0]);
-  return true;
-}
-
-std::string Latin1ToUtf8(uint8_t b) {
-  std::string s;
-  s += static_cast<char>(0xC0 | (b >> 6));
-  s += static_cast<char>(0x80 | (b & 0x3F));
-  return s;
-}
-
+// The parameters of a CSI sequence, -1 for an empty one. Of a parameter with sub-parameters
+// (after ':') only the first counts: kitty's key codes may carry the shifted key there.
 std::vector<int> Params(const std::string& s) {
   std::vector<int> out;
   int value = -1;
+  bool sub = false;
   for (char c : s) {
-    if (c == ';' || c == ':') {
+    if (c == ';') {
       out.push_back(value);
       value = -1;
-    } else if (c >= '0' && c <= '9') {
+      sub = false;
+    } else if (c == ':') {
+      sub = true;
+    } else if (c >= '0' && c <= '9' && !sub) {
       value = (value < 0 ? 0 : value * 10) + (c - '0');
       if (value > 100000) value = 100000;
     }
@@ -142,6 +134,45 @@ std::vector<int> Params(const std::string& s) {
 
 int Param(const std::vector<int>& p, size_t i, int fallback) {
   return i < p.size() && p[i] >= 0 ? p[i] : fallback;
+}
+
+// A key that arrives as one byte of its own.
+TerminalEvent PlainKey(uint8_t c) {
+  switch (c) {
+    case 127:  // most terminals send DEL for Backspace
+      return KeyOf(8);
+    case '\n':  // Enter arrives as LF while the terminal maps CR to NL
+      return KeyOf(13);
+    case 0:  // Ctrl-@ is an extended key on the PC
+      return Extended(3);
+    default:
+      return KeyOf(c);
+  }
+}
+
+// A key told by its code point and modifiers (CSI-u, modifyOtherKeys): the keys it would give in
+// the plain form, where Ctrl makes a control character and Alt sends Esc before the key.
+void TypedKey(int cp, Mods m, std::vector<TerminalEvent>& out) {
+  if (cp < 0) return;
+  if (cp == 9 && m.shift) {
+    out.push_back(Extended(scan::ShiftTab));
+    return;
+  }
+  if (m.shift && cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
+  if (m.ctrl && cp >= 0x40 && cp < 0x80) cp &= 0x1F;
+  if (cp < 0x80) {
+    if (m.alt) {
+      if (uint8_t altScan = cp >= 0x20 ? AltScanCode(static_cast<char>(cp)) : 0) {
+        out.push_back(Extended(altScan));
+        return;
+      }
+      out.push_back(KeyOf(27));
+    }
+    out.push_back(PlainKey(static_cast<uint8_t>(cp)));
+    return;
+  }
+  if (m.alt) out.push_back(KeyOf(27));
+  if (uint8_t ch = Cp437OfTyped(static_cast<char32_t>(cp))) out.push_back(KeyOf(ch));
 }
 
 }  // namespace
@@ -176,25 +207,79 @@ void TerminalInput::feed(const char* data, size_t n) {
 }
 
 void TerminalInput::decode(std::vector<TerminalEvent>& out) {
-  while (!buf_.empty()) {
+  size_t at = 0;
+  while (at < buf_.size()) {
     size_t used = 0;
-    if (decodeOne(out, used, false) == NeedMore) break;
-    buf_.erase(0, used);
+    if (decodeOne(out, at, used, false) == NeedMore) break;
+    at += used;
   }
+  buf_.erase(0, at);
 }
 
 void TerminalInput::flush(std::vector<TerminalEvent>& out) {
-  while (!buf_.empty()) {
+  size_t at = 0;
+  while (at < buf_.size()) {
     size_t used = 0;
-    decodeOne(out, used, true);
-    buf_.erase(0, used ? used : buf_.size());
+    decodeOne(out, at, used, true);
+    at += used ? used : buf_.size() - at;
   }
+  buf_.clear();
+  skip_ = Skip::None;  // the terminal fell silent: what comes next is new
 }
 
-TerminalInput::Result TerminalInput::decodeOne(std::vector<TerminalEvent>& out, size_t& used,
-                                               bool final) {
-  uint8_t c = static_cast<uint8_t>(buf_[0]);
-  if (c == kEsc) return decodeEscape(out, used, final);
+namespace {
+
+bool IsFinal(uint8_t c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+bool IsParameter(uint8_t c) {
+  return c >= 0x20 && c <= 0x3F;
+}
+
+}  // namespace
+
+TerminalInput::Result TerminalInput::skipRest(size_t at, size_t& used, bool final) {
+  used = 0;
+  size_t i = at;
+  if (skip_ == Skip::Sequence) {
+    while (i < buf_.size() && IsParameter(static_cast<uint8_t>(buf_[i]))) ++i;
+    if (i == buf_.size()) {
+      used = i - at;
+      return used ? Done : NeedMore;
+    }
+    skip_ = Skip::None;
+    // Its final byte goes with it; anything else broke it off and is read on its own.
+    used = i - at + (IsFinal(static_cast<uint8_t>(buf_[i])) ? 1 : 0);
+    return Done;
+  }
+  for (; i < buf_.size(); ++i) {
+    if (buf_[i] == '\a') {
+      skip_ = Skip::None;
+      used = i + 1 - at;
+      return Done;
+    }
+    if (buf_[i] == kEsc) {
+      if (i + 1 == buf_.size() && !final) {
+        used = i - at;
+        return used ? Done : NeedMore;
+      }
+      skip_ = Skip::None;
+      used = i - at + (i + 1 < buf_.size() && buf_[i + 1] == '\\' ? 2 : 0);
+      return Done;
+    }
+  }
+  used = i - at;
+  return Done;
+}
+
+TerminalInput::Result TerminalInput::decodeOne(std::vector<TerminalEvent>& out, size_t at,
+                                               size_t& used, bool final) {
+  if (skip_ != Skip::None) {
+    Result r = skipRest(at, used, final);
+    if (r == NeedMore || used) return r;
+  }
+  uint8_t c = static_cast<uint8_t>(buf_[at]);
+  if (c == kEsc) return decodeEscape(out, at, used, final);
   used = 1;
   // A sequence from the terminal's description that starts with a control character (kbs ^H).
   for (const auto& [bytes, key] : table_) {
@@ -204,40 +289,26 @@ TerminalInput::Result TerminalInput::decodeOne(std::vector<TerminalEvent>& out, 
     }
   }
   if (c >= 0x80) {
-    uint8_t ch = 0;
-    if (!utf8_) {
-      if (TypedChar(Latin1ToUtf8(c), ch)) out.push_back(KeyOf(ch));
+    if (!utf8_) {  // Latin-1: the byte is the code point
+      if (uint8_t ch = Cp437OfTyped(c)) out.push_back(KeyOf(ch));
       return Done;
     }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (len == 1 || c >= 0xF8) return Done;  // a stray continuation byte
-    if (buf_.size() < len) {
-      if (!final) return NeedMore;
-      used = buf_.size();
-      return Done;
+    Utf8Step step = DecodeUtf8(buf_, at);
+    if (step.status == Utf8Step::Incomplete && !final) return NeedMore;
+    // A broken character goes alone: the byte that broke it is a key of its own.
+    used = step.length;
+    if (step.status == Utf8Step::Ok) {
+      if (uint8_t ch = Cp437OfTyped(step.cp)) out.push_back(KeyOf(ch));
     }
-    used = len;
-    if (TypedChar(buf_.substr(0, len), ch)) out.push_back(KeyOf(ch));
     return Done;
   }
-  switch (c) {
-    case 127:  // most terminals send DEL for Backspace
-      out.push_back(KeyOf(8));
-      break;
-    case '\n':  // Enter arrives as LF while the terminal maps CR to NL
-      out.push_back(KeyOf(13));
-      break;
-    case 0:  // Ctrl-@ is an extended key on the PC
-      out.push_back(Extended(3));
-      break;
-    default:
-      out.push_back(KeyOf(c));
-  }
+  out.push_back(PlainKey(c));
   return Done;
 }
 
-TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& out, size_t& used,
-                                                  bool final) {
+TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& out, size_t at,
+                                                  size_t& used, bool final) {
+  const size_t avail = buf_.size() - at;
   // The terminal's own key sequences first: the longest complete one, unless a longer one may
   // still be arriving.
   size_t best = 0;
@@ -245,12 +316,12 @@ TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& ou
   bool prefix = false;
   for (const auto& [bytes, key] : table_) {
     if (bytes.size() < 2 || bytes[0] != kEsc) continue;
-    if (buf_.compare(0, bytes.size(), bytes) == 0) {
+    if (buf_.compare(at, bytes.size(), bytes) == 0) {
       if (bytes.size() > best) {
         best = bytes.size();
         bestKey = key;
       }
-    } else if (bytes.size() > buf_.size() && bytes.compare(0, buf_.size(), buf_) == 0) {
+    } else if (bytes.size() > avail && bytes.compare(0, avail, buf_, at, avail) == 0) {
       prefix = true;
     }
   }
@@ -261,70 +332,25 @@ TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& ou
     return Done;
   }
 
-  if (buf_.size() == 1) {
+  if (avail == 1) {
     if (!final) return NeedMore;
     used = 1;
     out.push_back(KeyOf(27));
     return Done;
   }
-  uint8_t second = static_cast<uint8_t>(buf_[1]);
-  if (second == '[' && buf_.size() == 2 && final) {
-    used = 2;  // the start of a sequence whose rest never came: typed by nobody
-    return Done;
-  }
+  uint8_t second = static_cast<uint8_t>(buf_[at + 1]);
   if (IsStringStart(second)) {
-    Result r = decodeString(used, final);
+    Result r = decodeString(at, used, final);
     if (r == NeedMore || used) return r;
     // Esc and an upper-case P or X alone: Alt and Shift with that key.
   }
-  if ((second == '[' || second == 'O') && (buf_.size() > 2 || !final)) {
-    if (buf_.size() == 2) return NeedMore;
-    Result r;
-    if (second == '[') {
-      r = decodeCsi(out, used);
-    } else {
-      // SS3: an optional modifier digit, then the key's letter.
-      size_t i = 2;
-      while (i < buf_.size() && buf_[i] >= '0' && buf_[i] <= '9' && i < 6) ++i;
-      if (i >= buf_.size()) {
-        r = NeedMore;
-      } else {
-        used = i + 1;
-        Mods m = ModsOf(i > 2 ? std::atoi(buf_.substr(2, i - 2).c_str()) : 1);
-        char f = buf_[i];
-        r = Done;
-        if (!LetterKey(f, m, out)) {
-          switch (f) {
-            // rxvt's Ctrl-arrows
-            case 'a':
-              out.push_back(Extended(kUp.ctrl));
-              break;
-            case 'b':
-              out.push_back(Extended(kDown.ctrl));
-              break;
-            case 'c':
-              out.push_back(Extended(kRight.ctrl));
-              break;
-            case 'd':
-              out.push_back(Extended(kLeft.ctrl));
-              break;
-            // the numeric keypad in application mode
-            case 'M':
-              out.push_back(KeyOf(13));
-              break;
-            case 'X':
-              out.push_back(KeyOf('='));
-              break;
-            default:
-              if (f >= 'j' && f <= 'y')
-                out.push_back(KeyOf(static_cast<uint8_t>("*+,-./0123456789"[f - 'j'])));
-          }
-        }
-      }
-    }
+  if (second == '[' || (second == 'O' && (avail > 2 || !final))) {
+    if (avail == 2 && !final) return NeedMore;
+    Result r = NeedMore;
+    if (avail > 2) r = second == '[' ? decodeCsi(out, at, used) : decodeSs3(out, at, used);
     if (r == NeedMore) {
-      if (!final && buf_.size() < kMaxSequence) return NeedMore;
-      used = buf_.size();  // an unfinished sequence: nothing a user typed
+      if (!final) return NeedMore;
+      used = avail;  // an unfinished sequence: nothing a user typed
     }
     return Done;
   }
@@ -345,59 +371,124 @@ TerminalInput::Result TerminalInput::decodeEscape(std::vector<TerminalEvent>& ou
   return Done;
 }
 
-TerminalInput::Result TerminalInput::decodeString(size_t& used, bool final) {
-  used = 0;
-  if (buf_.size() == 2) {
-    if (!final) return NeedMore;
-    if (buf_[1] == 'P' || buf_[1] == 'X') return Done;
-    used = 2;
+TerminalInput::Result TerminalInput::decodeSs3(std::vector<TerminalEvent>& out, size_t at,
+                                               size_t& used) {
+  // SS3: an optional modifier, then the key's letter.
+  size_t i = at + 2;
+  while (i < buf_.size() && buf_[i] >= '0' && buf_[i] <= '9') {
+    if (++i - at == kMaxSequence) {
+      used = kMaxSequence;  // noise: dropped up to its end
+      skip_ = Skip::Sequence;
+      return Done;
+    }
+  }
+  if (i >= buf_.size()) return NeedMore;
+  const char f = buf_[i];
+  if (!IsFinal(static_cast<uint8_t>(f))) {
+    used = i - at;  // broken off: the byte that broke it is read on its own
     return Done;
   }
-  for (size_t i = 2; i < buf_.size(); ++i) {
-    if (buf_[i] == '\a') {  // xterm ends its colour replies with BEL as often as with ST
-      used = i + 1;
-      return Done;
-    }
-    if (buf_[i] == kEsc) {
-      if (i + 1 == buf_.size() && !final) return NeedMore;
-      // ST ends the string; any other Esc breaks it off and starts something new.
-      used = i + 1 < buf_.size() && buf_[i + 1] == '\\' ? i + 2 : i;
-      return Done;
-    }
+  used = i + 1 - at;
+  Mods m = ModsOf(i > at + 2 ? std::atoi(buf_.substr(at + 2, i - at - 2).c_str()) : 1);
+  if (LetterKey(f, m, out)) return Done;
+  switch (f) {
+    // rxvt's Ctrl-arrows
+    case 'a':
+      out.push_back(Extended(kUp.ctrl));
+      break;
+    case 'b':
+      out.push_back(Extended(kDown.ctrl));
+      break;
+    case 'c':
+      out.push_back(Extended(kRight.ctrl));
+      break;
+    case 'd':
+      out.push_back(Extended(kLeft.ctrl));
+      break;
+    // the numeric keypad in application mode
+    case 'M':
+      out.push_back(KeyOf(13));
+      break;
+    case 'X':
+      out.push_back(KeyOf('='));
+      break;
+    default:
+      if (f >= 'j' && f <= 'y')
+        out.push_back(KeyOf(static_cast<uint8_t>("*+,-./0123456789"[f - 'j'])));
   }
-  if (!final && buf_.size() < kMaxString) return NeedMore;
-  used = buf_.size();  // unfinished when the wait ran out: dropped whole
   return Done;
 }
 
-TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, size_t& used) {
-  uint8_t third = static_cast<uint8_t>(buf_[2]);
+TerminalInput::Result TerminalInput::decodeString(size_t at, size_t& used, bool final) {
+  used = 0;
+  const size_t avail = buf_.size() - at;
+  if (avail == 2) {
+    if (!final) return NeedMore;
+    if (buf_[at + 1] == 'P' || buf_[at + 1] == 'X') return Done;
+    used = 2;
+    return Done;
+  }
+  for (size_t i = 2; i < avail; ++i) {
+    if (i == kMaxString) {
+      used = kMaxString;  // noise: dropped up to its end
+      skip_ = Skip::String;
+      return Done;
+    }
+    const char c = buf_[at + i];
+    if (c == '\a') {  // xterm ends its colour replies with BEL as often as with ST
+      used = i + 1;
+      return Done;
+    }
+    if (c == kEsc) {
+      if (i + 1 == avail && !final) return NeedMore;
+      // ST ends the string; any other Esc breaks it off and starts something new.
+      used = i + 1 < avail && buf_[at + i + 1] == '\\' ? i + 2 : i;
+      return Done;
+    }
+  }
+  if (!final) return NeedMore;
+  used = avail;  // unfinished when the wait ran out: dropped whole
+  return Done;
+}
+
+TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, size_t at,
+                                               size_t& used) {
+  const size_t avail = buf_.size() - at;
+  uint8_t third = static_cast<uint8_t>(buf_[at + 2]);
   if (third == 'M') {  // X10 mouse: three bytes, each offset by 32
-    if (buf_.size() < 6) return NeedMore;
+    if (avail < 6) return NeedMore;
     used = 6;
-    mouse(out, static_cast<uint8_t>(buf_[3]) - 32, static_cast<uint8_t>(buf_[4]) - 32,
-          static_cast<uint8_t>(buf_[5]) - 32, false);
+    mouse(out, static_cast<uint8_t>(buf_[at + 3]) - 32, static_cast<uint8_t>(buf_[at + 4]) - 32,
+          static_cast<uint8_t>(buf_[at + 5]) - 32, false);
     return Done;
   }
   if (third == '[') {  // the Linux console's F1..F5
-    if (buf_.size() < 4) return NeedMore;
+    if (avail < 4) return NeedMore;
+    char f = buf_[at + 3];
+    if (!IsFinal(static_cast<uint8_t>(f))) {
+      used = 3;
+      return Done;
+    }
     used = 4;
-    char f = buf_[3];
     if (f >= 'A' && f <= 'E') out.push_back(Function(f - 'A' + 1, Mods{}));
     return Done;
   }
   size_t i = 2;
-  while (i < buf_.size() && static_cast<uint8_t>(buf_[i]) >= 0x20 &&
-         static_cast<uint8_t>(buf_[i]) <= 0x3F)
-    ++i;
-  if (i >= buf_.size()) return NeedMore;
-  uint8_t f = static_cast<uint8_t>(buf_[i]);
-  if (f < 0x40 || f > 0x7E) {  // broken off by a control character: drop the start
+  while (i < avail && IsParameter(static_cast<uint8_t>(buf_[at + i]))) {
+    if (++i == kMaxSequence) {
+      used = kMaxSequence;  // noise: dropped up to its end
+      skip_ = Skip::Sequence;
+      return Done;
+    }
+  }
+  if (i >= avail) return NeedMore;
+  uint8_t f = static_cast<uint8_t>(buf_[at + i]);
+  if (!IsFinal(f)) {  // broken off by a control character: drop the start
     used = i;
     return Done;
   }
   used = i + 1;
-  std::string body = buf_.substr(2, i - 2);
+  std::string body = buf_.substr(at + 2, i - 2);
   if (!body.empty() && body[0] == '<') {  // SGR mouse
     if (f != 'M' && f != 'm') return Done;
     std::vector<int> p = Params(body.substr(1));
@@ -413,8 +504,14 @@ TerminalInput::Result TerminalInput::decodeCsi(std::vector<TerminalEvent>& out, 
   Mods m = ModsOf(p.size() == 1 && letter ? Param(p, 0, 1) : Param(p, 1, 1));
   if (LetterKey(static_cast<char>(f), m, out)) return Done;
   switch (f) {
+    case 'u':  // CSI-u: the key's code point and its modifiers
+      TypedKey(Param(p, 0, -1), ModsOf(Param(p, 1, 1)), out);
+      break;
     case '~':
       switch (Param(p, 0, 0)) {
+        case 27:  // xterm's modifyOtherKeys: the modifiers, then the key's code point
+          TypedKey(Param(p, 2, -1), ModsOf(Param(p, 1, 1)), out);
+          break;
         case 1:
         case 7:
           out.push_back(Nav(kHome, m));
