@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "platform/utf8.hpp"
+
 namespace tolv {
 
 namespace {
@@ -11,33 +13,6 @@ constexpr size_t kMaxFontBytes = 4 << 20;
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-// One UTF-8 code point from b[at..end); false on a malformed sequence.
-bool DecodeUtf8(const std::vector<uint8_t>& b, size_t& at, size_t end, char32_t& cp) {
-  const uint8_t lead = b[at];
-  int extra = 0;
-  if (lead < 0x80) {
-    cp = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    cp = lead & 0x1F;
-    extra = 1;
-  } else if ((lead & 0xF0) == 0xE0) {
-    cp = lead & 0x0F;
-    extra = 2;
-  } else if ((lead & 0xF8) == 0xF0) {
-    cp = lead & 0x07;
-    extra = 3;
-  } else {
-    return false;
-  }
-  if (at + 1 + extra > end) return false;
-  for (int i = 1; i <= extra; ++i) {
-    if ((b[at + i] & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b[at + i] & 0x3F);
-  }
-  at += 1 + extra;
-  return true;
 }
 
 void AddMapping(PsfFont& font, char32_t cp, int glyph) {
@@ -136,12 +111,13 @@ bool ParsePsf2(const std::vector<uint8_t>& b, PsfFont& font, std::string& error)
         ++at;
         continue;
       }
-      char32_t cp = 0;
-      if (!DecodeUtf8(b, at, b.size(), cp)) {
+      const Utf8Step step = DecodeUtf8(b.data() + at, b.size() - at);
+      if (step.status != Utf8Step::Ok) {
         error = "PSF2 Unicode table is not UTF-8";
         return false;
       }
-      if (!inSequence) AddMapping(font, cp, glyph);
+      at += step.length;
+      if (!inSequence) AddMapping(font, step.cp, glyph);
     }
   }
   return true;

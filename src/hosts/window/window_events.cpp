@@ -4,6 +4,7 @@
 
 #include "hosts/window/window_state.hpp"
 #include "platform/cp437.hpp"
+#include "platform/utf8.hpp"
 
 namespace tolv {
 
@@ -92,27 +93,6 @@ bool PcKey(SDL_Keycode sym, uint16_t mod, uint8_t& ch, uint8_t& scan) {
   return false;
 }
 
-// One UTF-8 code point from `s` at `at`; U+FFFD for a broken sequence.
-char32_t NextCodePoint(const std::string& s, size_t& at) {
-  const auto lead = static_cast<uint8_t>(s[at++]);
-  int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
-  char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-  while (extra-- > 0) {
-    if (at >= s.size() || (static_cast<uint8_t>(s[at]) & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (static_cast<uint8_t>(s[at++]) & 0x3F);
-  }
-  return cp;
-}
-
-// The CP437 code of a typed character; 0 when the code page lacks it.
-uint8_t TypedChar(char32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
-  for (int ch = 0x80; ch < 256; ++ch) {
-    if (Cp437ToUnicode[ch] == cp) return static_cast<uint8_t>(ch);
-  }
-  return 0;
-}
-
 }  // namespace
 
 void WindowHost::Impl::cellAt(int x, int y, int& col, int& row) const {
@@ -184,7 +164,9 @@ bool WindowHost::Impl::handle(InputSink& in, const SDL_Event& e) {
       bool typed = false;
       const std::string text = e.text.text;
       for (size_t at = 0; at < text.size();) {
-        const uint8_t ch = TypedChar(NextCodePoint(text, at));
+        const Utf8Step step = DecodeUtf8(text, at);
+        at += step.length;
+        const uint8_t ch = step.status == Utf8Step::Ok ? Cp437OfTyped(step.cp) : 0;
         if (ch == 0) continue;
         in.keyEvent(ch, 0);
         typed = true;
