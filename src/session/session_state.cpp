@@ -6,14 +6,14 @@
 #include "session/command_keys.hpp"
 #include "session/info_exit.hpp"
 #include "session/statistics.hpp"
-#include "session/top_ten.hpp"
+#include "session/top_ten_file.hpp"
 
 namespace tolv {
 
 void ResetSessionState() {
   ClearTopTen();
   TopTenChanged = false;
-  TopTenFileDamaged = false;
+  TopTenSeen = TopTenLines{};
   TopTenDamageReported = false;
   SetTopTenFilePath("");
   StatsGame = 0;

@@ -1,12 +1,8 @@
 #include "session/top_ten.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <set>
 
-#include "session/info_exit.hpp"
 #include "session_fixture.hpp"
 #include "ui/boxes.hpp"
 
@@ -114,10 +110,10 @@ TEST_F(TopTenTest, EnteredShownClearedSavedAndLoadedBackByteForByte) {
   EXPECT_EQ(file[48 + 2], 5);  // "Quirp" with score 0
   EXPECT_EQ(file[72 + 2], 0);  // empty lines: no name, no date
   EXPECT_EQ(file[72 + 13], 0);
-  // Nothing but the table is left in the directory.
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(".")) ++entries;
-  EXPECT_EQ(entries, 1);
+  // Nothing but the table and its lock is left in the directory.
+  std::set<std::string> entries;
+  for (auto& e : std::filesystem::directory_iterator(".")) entries.insert(e.path().filename());
+  EXPECT_EQ(entries, (std::set<std::string>{TopTenFileName, ".ZNTOLV.SCR.lock"}));
 
   // Alt-C, Yes: the table is empty and marked changed; the box shows the empty lines.
   TopTenChanged = false;
@@ -145,117 +141,6 @@ TEST_F(TopTenTest, AltCAnsweredNoAndAClickInsideTheBox) {
   EXPECT_EQ(TopTenTable[1].Score, 90);
   EXPECT_EQ(LastKey, 0);
   ExpectCoveredRowsBack();
-}
-
-TEST_F(TopTenTest, AMissingFileLeavesTheTableEmptyAndSaysNothing) {
-  Fill({90});
-  LoadTopTen();
-  EXPECT_EQ(TopTenTable[1].Score, 90);  // nothing read, nothing changed
-  EXPECT_TRUE(TakeDeferredMessages().empty());
-}
-
-TEST_F(TopTenTest, LengthsAboveTenAreCutAndRecordsAfterTheTenthIgnored) {
-  std::vector<uint8_t> bytes(24 * 11, 'x');
-  for (int i = 0; i < 11; ++i) {
-    bytes[i * 24] = static_cast<uint8_t>(100 - i);
-    bytes[i * 24 + 1] = 0;
-    bytes[i * 24 + 2] = 200;
-    bytes[i * 24 + 13] = 11;
-  }
-  WriteFile(TopTenFileName, bytes);
-  LoadTopTen();
-  EXPECT_EQ(TopTenTable[1].Name, std::string(10, 'x'));
-  EXPECT_EQ(TopTenTable[1].Date, std::string(10, 'x'));
-  EXPECT_EQ(TopTenTable[10].Score, 91);
-  EXPECT_FALSE(TopTenFileDamaged);
-  EXPECT_TRUE(TakeDeferredMessages().empty());
-}
-
-TEST_F(TopTenTest, ADamagedFileKeepsItsCompleteRecordsAndIsKeptAsideAtTheFirstSave) {
-  Fill({300, 200, 100, 50});
-  const auto full = EncodeTopTen();
-  const std::vector<uint8_t> damaged(full.begin(),
-                                     full.begin() + 24 * 4 + 7);  // 4 records and a bit
-  WriteFile(TopTenFileName, damaged);
-  ClearTopTen();
-
-  LoadTopTen();
-  EXPECT_EQ(Scores(), (std::vector<int16_t>{300, 200, 100, 50, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(TopTenTable[4].Name, "P50");
-  const auto messages = TakeDeferredMessages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("ZNTOLV.SCR"), std::string::npos);
-  EXPECT_NE(messages[0].find("103 bytes"), std::string::npos);
-  EXPECT_NE(messages[0].find("4 complete records"), std::string::npos);
-  EXPECT_EQ(messages[0].find('\n'), std::string::npos);
-  // A second load (demo mode reads the file every cycle) does not say it again.
-  LoadTopTen();
-  EXPECT_TRUE(TakeDeferredMessages().empty());
-
-  EXPECT_FALSE(std::filesystem::exists(TopTenBackupName));  // kept until a save replaces it
-  TopTenTable[5] = {20, "Orsel", " 3/05/1991"};
-  SaveTopTen();
-  EXPECT_EQ(ReadFile(TopTenBackupName), damaged);
-  const auto saved = ReadFile(TopTenFileName);
-  ASSERT_EQ(saved.size(), 240u);
-  EXPECT_EQ(saved[4 * 24], 20);
-
-  // Later saves leave the kept file alone.
-  TopTenTable[6] = {10, "Fandro", " 3/05/1991"};
-  SaveTopTen();
-  EXPECT_EQ(ReadFile(TopTenBackupName), damaged);
-}
-
-TEST_F(TopTenTest, AnUnreadableFileCountsAsDamaged) {
-  std::filesystem::create_directory(TopTenFileName);  // opens, but every read fails
-  Fill({90});
-  LoadTopTen();
-  EXPECT_EQ(TopTenTable[1].Score, 0);
-  EXPECT_TRUE(TopTenFileDamaged);
-  const auto messages = TakeDeferredMessages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(std::strerror(EISDIR)), std::string::npos);
-}
-
-TEST_F(TopTenTest, AFailedSaveEndsWithTheRuntimeErrorAndTheSystemsReason) {
-  std::filesystem::create_directory(TopTenFileName);  // nothing can be renamed over it
-  Fill({90});
-  Run([] { SaveTopTen(); });
-  ASSERT_TRUE(s.exited());
-  EXPECT_EQ(s.exitCode(), 5);
-  const auto messages = TakeDeferredMessages();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].rfind("Runtime error 5 ", 0), 0u) << messages[0];
-  EXPECT_NE(messages[0].find(std::strerror(EISDIR)), std::string::npos) << messages[0];
-  // The temporary file is gone.
-  int entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(".")) ++entries;
-  EXPECT_EQ(entries, 1);
-}
-
-TEST_F(TopTenTest, ASetPathIsWhereTheTableIsReadAndWritten) {
-  std::filesystem::create_directory("scores");
-  SetTopTenFilePath("scores/mine.scr");
-  EXPECT_EQ(TopTenFilePath(), "scores/mine.scr");
-  Fill({90, 80});
-  SaveTopTen();
-  EXPECT_FALSE(std::filesystem::exists(TopTenFileName));
-  EXPECT_EQ(ReadFile("scores/mine.scr").size(), 240u);
-  ClearTopTen();
-  LoadTopTen();
-  EXPECT_EQ(TopTenTable[2].Score, 80);
-  SetTopTenFilePath("");
-  EXPECT_EQ(TopTenFilePath(), TopTenFileName);
-}
-
-TEST_F(TopTenTest, SavingKeepsTheOldFilesMode) {
-  Fill({90});
-  SaveTopTen();
-  chmod(TopTenFileName.c_str(), 0640);
-  SaveTopTen();
-  struct stat st {};
-  ASSERT_EQ(stat(TopTenFileName.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 }  // namespace

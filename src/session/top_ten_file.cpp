@@ -1,0 +1,523 @@
+#include "session/top_ten_file.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "rules/state.hpp"
+
+namespace tolv {
+
+namespace {
+
+constexpr int kMaxBackups = 999;
+
+std::string& PathSetting() {
+  static std::string path = TopTenFileName;
+  return path;
+}
+
+// The folder part of a path with its slash ("" for a bare name), and the name after it.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Temporary files are hidden and end in the number of the process that made them, so that a
+// save can tell which ones a game left behind when it died.
+std::string TemporaryPrefix(const std::string& path) {
+  return "." + NameOf(path) + ".tmp.";
+}
+std::string BackupTemporaryPrefix(const std::string& path) {
+  return "." + NameOf(path) + ".bak.tmp.";
+}
+
+// The path as the player would find it, for messages.
+std::string Shown(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.string();
+}
+
+// The DOS error numbers of the run-time error report for what the system said.
+int IoErrorNumber(int err, bool writing) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+      return 5;
+    case EROFS:
+      return 150;
+    default:
+      return writing ? 101 : 100;
+  }
+}
+
+// Why a save could not go on: the report's error number and the reason in words.
+struct SaveError {
+  int number = 0;
+  std::string reason;
+};
+SaveError SystemError(int err, bool writing) {
+  return {IoErrorNumber(err, writing), std::strerror(err)};
+}
+// Something that is not a file (a FIFO, a device) is refused as access to it would be.
+const SaveError kNotAFile{5, "not a regular file"};
+
+// A failed save ends the program, as every file failure did, and says which file and why.
+[[noreturn]] void SaveFailed(const SaveError& e, const char* step, const std::string& why) {
+  DeferMessage("Runtime error " + std::to_string(e.number) + " in SaveTopTen (" + step + " " +
+               TopTenFilePath() + "): " + e.reason);
+  DeferMessage("tolv: cannot save the top ten to " + Shown(TopTenFilePath()) + ": " + why);
+  ExitProgram(e.number);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Without O_NONBLOCK opening a FIFO waits for a writer, and no quit request gets through.
+int OpenForReading(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+void SyncFolder(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+// What the file held when it was read.
+struct FileContents {
+  enum Kind { Missing, Whole, Damaged, Unreadable } kind = Missing;
+  bool opened = false;
+  bool regular = false;
+  TopTenLines lines{};
+  int records = 0;
+  off_t size = 0;
+  mode_t mode = 0;
+  SaveError error;  // Unreadable: why
+};
+
+FileContents ReadTopTenFile(const std::string& path) {
+  FileContents f;
+  const int fd = OpenForReading(path);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      f.kind = FileContents::Unreadable;
+      f.error = SystemError(errno, false);
+    }
+    return f;
+  }
+  f.opened = true;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    f.kind = FileContents::Unreadable;
+    f.error = SystemError(errno, false);
+    close(fd);
+    return f;
+  }
+  f.regular = S_ISREG(st.st_mode);
+  f.mode = st.st_mode & 07777;
+  if (!f.regular) {
+    f.kind = FileContents::Unreadable;
+    f.error = S_ISDIR(st.st_mode) ? SystemError(EISDIR, false) : kNotAFile;
+    close(fd);
+    return f;
+  }
+  // One byte more than a whole file tells a file that is too long.
+  uint8_t bytes[kTopTenFileBytes + 1];
+  size_t got = 0;
+  bool failed = false;
+  while (got < sizeof bytes) {
+    const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      f.error = SystemError(errno, false);
+      failed = true;
+    }
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  f.records = DecodeTopTen(bytes, std::min<size_t>(got, kTopTenFileBytes), f.lines);
+  f.size = got > kTopTenFileBytes ? std::max<off_t>(st.st_size, static_cast<off_t>(got))
+                                  : static_cast<off_t>(got);
+  f.kind = failed                    ? FileContents::Unreadable
+           : got == kTopTenFileBytes ? FileContents::Whole
+                                     : FileContents::Damaged;
+  return f;
+}
+
+int64_t MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// An exclusive lock on the lock file beside the table's, held while the object lives. Another
+// game's save takes well under a second, so a lock still held after the wait belongs to a game
+// that hangs: this save goes on without it rather than lose its entries.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) {
+    const std::string lockPath = TopTenLockPath(path);
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW,
+               0666);
+    // No lock file (a folder that can't be written): the save reports its own failure.
+    if (fd_ < 0) return;
+    const int64_t deadline = MonotonicMs() + TopTenLockWaitMs;
+    for (;;) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks on this file system
+      if (MonotonicMs() >= deadline) break;
+      // Short naps, never a blocking flock: the wait stays bounded whatever signal comes.
+      const timespec nap{0, 10 * 1000 * 1000};
+      nanosleep(&nap, nullptr);
+    }
+    const std::string wait = TopTenLockWaitMs % 1000 == 0
+                                 ? std::to_string(TopTenLockWaitMs / 1000) + " seconds"
+                                 : std::to_string(TopTenLockWaitMs) + " ms";
+    DeferMessage("tolv: another game kept " + Shown(lockPath) + " locked for " + wait +
+                 "; the top ten was saved without waiting longer");
+  }
+  ~FileLock() {
+    if (fd_ >= 0) close(fd_);  // and the lock with it
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// Removes temporary files of games that died between making and renaming them. Only under the
+// lock, when no other game's save is between those two steps; one that saved without the lock is
+// still alive and keeps its file.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const std::string prefixes[] = {TemporaryPrefix(path), BackupTemporaryPrefix(path)};
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    for (const std::string& prefix : prefixes) {
+      if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
+          name.compare(0, prefix.size(), prefix) != 0) {
+        continue;
+      }
+      const std::string digits = name.substr(prefix.size());
+      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      const auto pid = static_cast<pid_t>(std::stol(digits));
+      if (pid <= 0 || pid == getpid()) continue;
+      if (kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
+      unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+  }
+  closedir(dir);
+}
+
+// This process's temporary file beside the table's. One of the same name is left over from a
+// dead process that had this number, or from this one's failed try: it is replaced.
+int CreateTemporary(const std::string& temp) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    unlink(temp.c_str());
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Copies the file as it is to the first free backup name, through a temporary file so that no
+// backup is ever half written, and by a link so that no earlier backup is ever replaced. Returns
+// the backup's path, or empty with the error.
+std::string KeepBackup(const std::string& path, SaveError& error) {
+  const int in = OpenForReading(path);
+  if (in < 0) {
+    error = SystemError(errno, false);
+    return "";
+  }
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? SystemError(EISDIR, false) : kNotAFile;
+    close(in);
+    return "";
+  }
+  const std::string temp = FolderOf(path) + BackupTemporaryPrefix(path) + std::to_string(getpid());
+  const int out = CreateTemporary(temp);
+  bool ok = out >= 0;
+  if (!ok) error = SystemError(errno, true);
+  uint8_t buf[4096];
+  while (ok) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;
+    if (n < 0) {
+      error = SystemError(errno, false);  // a backup that is not the whole file is none
+      ok = false;
+    } else if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+      error = SystemError(errno, true);
+      ok = false;
+    }
+  }
+  if (ok && (fchmod(out, st.st_mode & 0777) != 0 || fsync(out) != 0)) {
+    error = SystemError(errno, true);
+    ok = false;
+  }
+  close(in);
+  if (out >= 0 && close(out) != 0 && ok) {
+    error = SystemError(errno, true);
+    ok = false;
+  }
+  std::string backup;
+  for (int n = 1; ok && backup.empty(); ++n) {
+    if (n > kMaxBackups) {
+      error = SystemError(EEXIST, true);
+      ok = false;
+      break;
+    }
+    const std::string name = TopTenBackupPath(path, n);
+    if (link(temp.c_str(), name.c_str()) == 0) {
+      backup = name;
+    } else if (errno != EEXIST) {
+      // A file system without hard links: a rename that refuses to replace does the same.
+      if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+        backup = name;
+      } else if (errno != EEXIST) {
+        error = SystemError(errno, true);
+        ok = false;
+      }
+    }
+  }
+  if (out >= 0) unlink(temp.c_str());
+  if (!backup.empty()) SyncFolder(path);
+  return backup;
+}
+
+// Writes lines through this process's temporary file renamed over the table's file.
+void WriteTopTenFile(const std::string& path, const TopTenLines& lines, const FileContents& old) {
+  const auto bytes = EncodeTopTen(lines);
+  const std::string temp = TopTenTemporaryPath(path);
+  const int fd = CreateTemporary(temp);
+  if (fd < 0) {
+    const SaveError e = SystemError(errno, true);
+    SaveFailed(e, "creating", e.reason);
+  }
+  // The temporary file is private at first; the table gets the old file's mode, or the one a
+  // plain create would give.
+  mode_t mode = old.mode;
+  if (!old.regular) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  int err = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    const SaveError e = SystemError(err, true);
+    SaveFailed(e, "writing", e.reason);
+  }
+  // The rename itself lasts only once the folder is on disk too.
+  SyncFolder(path);
+}
+
+}  // namespace
+
+const std::string& TopTenFilePath() {
+  return PathSetting();
+}
+
+void SetTopTenFilePath(const std::string& path) {
+  PathSetting() = path.empty() ? TopTenFileName : path;
+}
+
+std::string TopTenLockPath(const std::string& path) {
+  return FolderOf(path) + "." + NameOf(path) + ".lock";
+}
+
+std::string TopTenTemporaryPath(const std::string& path) {
+  return FolderOf(path) + TemporaryPrefix(path) + std::to_string(getpid());
+}
+
+std::string TopTenBackupPath(const std::string& path, int n) {
+  return path + ".bak" + (n > 1 ? "." + std::to_string(n) : "");
+}
+
+std::array<uint8_t, kTopTenFileBytes> EncodeTopTen(const TopTenLines& lines) {
+  std::array<uint8_t, kTopTenFileBytes> bytes{};
+  for (int i = 1; i <= 10; ++i) {
+    uint8_t* r = bytes.data() + (i - 1) * kTopTenRecordBytes;
+    const TopTenEntry& e = lines[i];
+    const auto score = static_cast<uint16_t>(e.Score);
+    r[0] = static_cast<uint8_t>(score & 0xFF);
+    r[1] = static_cast<uint8_t>(score >> 8);
+    const std::string name = Cut(e.Name, 10), date = Cut(e.Date, 10);
+    r[2] = static_cast<uint8_t>(name.size());
+    std::memcpy(r + 3, name.data(), name.size());
+    r[13] = static_cast<uint8_t>(date.size());
+    std::memcpy(r + 14, date.data(), date.size());
+  }
+  return bytes;
+}
+
+int DecodeTopTen(const uint8_t* bytes, size_t size, TopTenLines& lines) {
+  for (TopTenEntry& e : lines) e = TopTenEntry{};
+  const int records = static_cast<int>(std::min<size_t>(size / kTopTenRecordBytes, 10));
+  for (int i = 1; i <= records; ++i) {
+    const uint8_t* r = bytes + (i - 1) * kTopTenRecordBytes;
+    TopTenEntry& e = lines[i];
+    e.Score = static_cast<int16_t>(static_cast<uint16_t>(r[0] | (r[1] << 8)));
+    e.Name.assign(reinterpret_cast<const char*>(r + 3), std::min<uint8_t>(r[2], 10));
+    e.Date.assign(reinterpret_cast<const char*>(r + 14), std::min<uint8_t>(r[13], 10));
+  }
+  return records;
+}
+
+TopTenLines MergeTopTen(const TopTenLines& seen, const TopTenLines& mine, const TopTenLines& file) {
+  // A line of `seen` is found again in `mine` (among the lines not entered here) and in `file` in
+  // the order it was read: a line held twice is then always found in its own place.
+  const auto find = [&seen](const TopTenLines& lines, bool skipEntered) {
+    std::array<int, 11> at{};
+    int next = 1;
+    for (int i = 1; i <= 10; ++i) {
+      if (seen[i].Empty()) continue;
+      for (int k = next; k <= 10; ++k) {
+        if (!(skipEntered && lines[k].Entered) && lines[k] == seen[i]) {
+          at[i] = k;
+          next = k + 1;
+          break;
+        }
+      }
+    }
+    return at;
+  };
+  const std::array<int, 11> inMine = find(mine, true), inFile = find(file, false);
+  // A line read and no longer held was dropped here; a line held and never read, added here.
+  std::array<bool, 11> held{}, gone{};
+  for (int i = 1; i <= 10; ++i) {
+    if (inMine[i] != 0) held[inMine[i]] = true;
+    if (!seen[i].Empty() && inMine[i] == 0 && inFile[i] != 0) gone[inFile[i]] = true;
+  }
+  TopTenLines out{};
+  for (int i = 1, n = 1; i <= 10; ++i) {
+    if (!gone[i]) out[n++] = file[i];
+  }
+  // From the bottom up, so that of two equal totals the later one stays above, as it was entered.
+  for (int j = 10; j >= 1; --j) {
+    if (!held[j] && !mine[j].Empty()) PlaceInTopTen(out, mine[j]);
+  }
+  return out;
+}
+
+void LoadTopTen() {
+  const std::string& path = TopTenFilePath();
+  const FileContents f = ReadTopTenFile(path);
+  TopTenSeen = TopTenLines{};
+  // Missing, or not even opened: an empty table, as on a first run; a save will not replace it.
+  if (!f.opened) return;
+  TopTenTable = f.lines;
+  TopTenSeen = f.lines;
+  if (f.kind == FileContents::Whole || TopTenDamageReported) return;
+  TopTenDamageReported = true;
+  const std::string records = std::to_string(f.records);
+  std::string what;
+  if (f.kind == FileContents::Unreadable) {
+    what = "could not be read (" + f.error.reason + "); its " + records +
+           " complete records were kept, the rest left empty, and it is never saved over " +
+           "unless a backup of it can be made first.";
+  } else if (f.size > kTopTenFileBytes) {
+    what = "is " + std::to_string(f.size) + " bytes long, not " + std::to_string(kTopTenFileBytes) +
+           "; its first 10 records were kept, and the file is kept as a backup beside it " +
+           "when the table is saved.";
+  } else {
+    what = "is " + std::to_string(f.size) + " bytes long, not " + std::to_string(kTopTenFileBytes) +
+           "; its " + records + " complete records were kept, the rest left empty, " +
+           "and the file is kept as a backup beside it when the table is saved.";
+  }
+  DeferMessage("tolv: the top-ten file " + Shown(path) + " " + what);
+}
+
+void SaveTopTen() {
+  const std::string path = TopTenFilePath();
+  const FileLock lock(path);
+  if (lock.held()) RemoveStaleTemporaries(path);
+  // Read again: another game may have saved since this one read the file.
+  const FileContents now = ReadTopTenFile(path);
+  if (now.kind == FileContents::Unreadable || now.kind == FileContents::Damaged) {
+    SaveError e;
+    const std::string backup = KeepBackup(path, e);
+    if (backup.empty()) {
+      // Never replace what could not be read, nor a damaged file that could not be kept.
+      if (now.kind == FileContents::Unreadable) {
+        SaveFailed(now.error, "reading",
+                   "it could not be read (" + now.error.reason + "), so it was left as it is");
+      }
+      SaveFailed(e, "keeping",
+                 "it is damaged and could not be kept as a backup (" + e.reason +
+                     "), so it was left as it is");
+    }
+    DeferMessage("tolv: the top-ten file " + Shown(path) + " was " +
+                 (now.kind == FileContents::Damaged ? std::to_string(now.size) + " bytes long"
+                                                    : "not readable (" + now.error.reason + ")") +
+                 "; it was kept as " + Shown(backup) + " before the table was saved.");
+  }
+  TopTenLines merged = MergeTopTen(TopTenSeen, TopTenTable, now.lines);
+  WriteTopTenFile(path, merged, now);
+  for (TopTenEntry& e : merged) e.Entered = false;
+  TopTenTable = merged;
+  TopTenSeen = merged;
+}
+
+}  // namespace tolv

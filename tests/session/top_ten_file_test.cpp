@@ -1,0 +1,478 @@
+#include "session/top_ten_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "child_process.hpp"
+#include "session_fixture.hpp"
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Child;
+using testing::ChildResult;
+using testing::RunInChild;
+
+TopTenEntry Line(int16_t score, const std::string& name, bool entered = false) {
+  return {score, name, " 1/01/1990", entered};
+}
+
+TopTenLines Lines(std::initializer_list<TopTenEntry> entries) {
+  TopTenLines lines{};
+  int i = 1;
+  for (const TopTenEntry& e : entries) lines[i++] = e;
+  return lines;
+}
+
+std::vector<std::string> Names(const TopTenLines& lines) {
+  std::vector<std::string> v;
+  for (int i = 1; i <= 10; ++i) {
+    if (!lines[i].Empty()) v.push_back(lines[i].Name);
+  }
+  return v;
+}
+
+std::set<std::string> FolderEntries() {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+  return names;
+}
+
+bool HasLine(const std::vector<std::string>& messages, const std::string& part) {
+  for (const std::string& m : messages) {
+    if (m.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class TopTenFileTest : public SessionTest {
+ protected:
+  void Fill(std::initializer_list<int16_t> scores) {
+    int i = 1;
+    for (int16_t sc : scores) TopTenTable[i++] = Line(sc, "P" + std::to_string(sc));
+  }
+  std::vector<int16_t> Scores() const {
+    std::vector<int16_t> v;
+    for (int i = 1; i <= 10; ++i) v.push_back(TopTenTable[i].Score);
+    return v;
+  }
+  void WriteTable(const TopTenLines& lines) {
+    const auto bytes = EncodeTopTen(lines);
+    WriteFile(TopTenFileName, {bytes.begin(), bytes.end()});
+  }
+  TopTenLines FileLines() {
+    const auto bytes = ReadFile(TopTenFileName);
+    TopTenLines lines{};
+    DecodeTopTen(bytes.data(), bytes.size(), lines);
+    return lines;
+  }
+  // The test's folder, open to the child that runs as another user.
+  void OpenFolder(mode_t mode) { chmod(s.directory().c_str(), mode); }
+};
+
+TEST_F(TopTenFileTest, MergingKeepsWhatOthersSavedAndDropsOnlyWhatThisGameDropped) {
+  struct Case {
+    const char* what;
+    TopTenLines seen, mine, file;
+    std::vector<std::string> result;
+  };
+  const TopTenEntry a = Line(90, "A"), b = Line(70, "B"), c = Line(50, "C");
+  const std::vector<Case> cases = {
+      {"nothing changed here: the file as another game left it",
+       Lines({a, b}),
+       Lines({a, b}),
+       Lines({a, Line(80, "Other"), b}),
+       {"A", "Other", "B"}},
+      {"added here and elsewhere: both, in order",
+       Lines({a, b}),
+       Lines({Line(95, "Mine", true), a, b}),
+       Lines({a, Line(80, "Other"), b}),
+       {"Mine", "A", "Other", "B"}},
+      {"equal totals: the one entered here goes above the one it finds",
+       Lines({a}),
+       Lines({a, Line(70, "Mine", true)}),
+       Lines({a, b}),
+       {"A", "Mine", "B"}},
+      {"cleared here: the lines seen go, another game's later line stays",
+       Lines({a, b, c}),
+       Lines({Line(10, "Mine", true)}),
+       Lines({a, Line(60, "Other"), b, c}),
+       {"Other", "Mine"}},
+      {"cleared elsewhere: what this game held of the file goes too",
+       Lines({a, b}),
+       Lines({a, Line(75, "Mine", true), b}),
+       Lines({}),
+       {"Mine"}},
+      {"pushed below line ten here does not come back",
+       Lines({a, b}),
+       Lines({Line(99, "M1", true), Line(98, "M2", true), Line(97, "M3", true),
+              Line(96, "M4", true), Line(95, "M5", true), Line(94, "M6", true),
+              Line(93, "M7", true), Line(92, "M8", true), Line(91, "M9", true), a}),
+       Lines({a, b}),
+       {"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9", "A"}},
+      {"ten lines elsewhere: the lowest is cut",
+       Lines({}),
+       Lines({Line(65, "Mine", true)}),
+       Lines({Line(99, "O1"), Line(98, "O2"), Line(97, "O3"), Line(96, "O4"), Line(95, "O5"),
+              Line(94, "O6"), Line(93, "O7"), Line(60, "O8"), Line(50, "O9"), Line(40, "O10")}),
+       {"O1", "O2", "O3", "O4", "O5", "O6", "O7", "Mine", "O8", "O9"}},
+      {"a line held but never read from the file is added",
+       Lines({}),
+       Lines({c}),
+       Lines({b}),
+       {"B", "C"}},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(Names(MergeTopTen(k.seen, k.mine, k.file)), k.result) << k.what;
+  }
+}
+
+TEST_F(TopTenFileTest, AFileNobodyElseChangedIsSavedAsThisGameHoldsIt) {
+  // Random tables, entries and clears (with many equal lines); merged into the file it was read
+  // from, the table must come out line for line as the game holds it.
+  std::mt19937 random(7);
+  for (int run = 0; run < 2000; ++run) {
+    TopTenLines seen{};
+    const int read = static_cast<int>(random() % 11);
+    for (int i = 1; i <= read; ++i) {
+      seen[i] = Line(static_cast<int16_t>(random() % 4 * 10), "N" + std::to_string(random() % 3));
+    }
+    TopTenLines mine = seen;
+    for (int step = static_cast<int>(random() % 14); step > 0; --step) {
+      if (random() % 9 == 0) {
+        mine = TopTenLines{};
+      } else {
+        PlaceInTopTen(mine, Line(static_cast<int16_t>(random() % 4 * 10),
+                                 "N" + std::to_string(random() % 3), true));
+      }
+    }
+    const TopTenLines merged = MergeTopTen(seen, mine, seen);
+    for (int i = 1; i <= 10; ++i) {
+      ASSERT_EQ(merged[i], mine[i]) << "run " << run << " line " << i;
+    }
+  }
+}
+
+TEST_F(TopTenFileTest, GamesFinishingTogetherKeepEachOthersEntries) {
+  constexpr int kGames = 3, kRuns = 25;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    WriteTable(Lines({Line(500, "Old1"), Line(100, "Old2")}));
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<std::unique_ptr<Child>> games;
+    for (int g = 0; g < kGames; ++g) {
+      games.push_back(std::make_unique<Child>([&, g] {
+        close(go[1]);
+        ResetSessionState();
+        LoadTopTen();  // every game has read the file before any saves
+        char c = 'r';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 0) _exit(120);
+        PlaceInTopTen(TopTenTable,
+                      Line(static_cast<int16_t>(300 + 10 * g), "Game" + std::to_string(g), true));
+        TopTenChanged = true;
+        SaveTopTen();
+      }));
+    }
+    for (int g = 0; g < kGames; ++g) {
+      char c;
+      ASSERT_EQ(read(ready[0], &c, 1), 1);
+    }
+    close(go[1]);  // all at once
+    for (auto& game : games) {
+      const ChildResult r = game->Finish();
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    }
+    close(ready[0]);
+    close(ready[1]);
+    close(go[0]);
+    EXPECT_EQ(Names(FileLines()),
+              (std::vector<std::string>{"Old1", "Game2", "Game1", "Game0", "Old2"}));
+    EXPECT_EQ(FolderEntries(), (std::set<std::string>{TopTenFileName, ".ZNTOLV.SCR.lock"}));
+  }
+}
+
+TEST_F(TopTenFileTest, AClearHereKeepsWhatAnotherGameSavedMeanwhile) {
+  WriteTable(Lines({Line(500, "Seen1"), Line(100, "Seen2")}));
+  LoadTopTen();
+  // Another game saves its entry after this one read the file.
+  WriteTable(Lines({Line(500, "Seen1"), Line(200, "Other"), Line(100, "Seen2")}));
+  s.untilText(4, "Top Ten Scores!").key(key::AltC).untilText("Clear TopTenScores?").key('y');
+  s.untilAt(6, 35, "     ").key(key::Enter);
+  Run([] { ShowTopTen(0); });
+  Seat(1).Name = "Zub";
+  Seat(1).Total = 42;
+  s.untilText(4, "Top Ten Scores!").key(key::Enter);
+  Run([] { EnterTopTen(1); });
+  SaveTopTen();
+  EXPECT_EQ(Names(FileLines()), (std::vector<std::string>{"Other", "Zub"}));
+  EXPECT_EQ(Names(TopTenTable), (std::vector<std::string>{"Other", "Zub"}));
+}
+
+TEST_F(TopTenFileTest, ALockHeldTooLongIsWaitedForAndThenSavedWithout) {
+  const int held = open(TopTenLockPath(TopTenFileName).c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  TopTenLockWaitMs = 300;
+  Fill({90});
+  const auto start = std::chrono::steady_clock::now();
+  SaveTopTen();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(FileLines()[1].Score, 90);
+  const auto messages = TakeDeferredMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("tolv: another game kept /", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find(".ZNTOLV.SCR.lock locked for 300 ms"), std::string::npos);
+
+  // A lock given up during the wait is taken, and nothing is said.
+  TopTenLockWaitMs = 5000;
+  std::thread release([&] {
+    usleep(150 * 1000);
+    close(held);
+  });
+  SaveTopTen();
+  release.join();
+  EXPECT_TRUE(TakeDeferredMessages().empty());
+  TopTenLockWaitMs = 3000;
+}
+
+TEST_F(TopTenFileTest, ThingsThatAreNotFilesAreNeverReplacedNorBackedUp) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool unprivileged;
+    const char* reason;
+    bool toldAtLoad;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [] { fs::create_directory(TopTenFileName); }, false, "Is a directory", true},
+      {"a FIFO", [] { mkfifo(TopTenFileName.c_str(), 0644); }, false, "not a regular file", true},
+      {"a file the player may not read",
+       [] {
+         std::ofstream(TopTenFileName) << std::string(240, 'x');
+         chmod(TopTenFileName.c_str(), 0);
+       },
+       true, "Permission denied", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(TopTenFileName);
+    fs::remove(TopTenLockPath(TopTenFileName));
+    c.make();
+    OpenFolder(0777);
+    const ChildResult load = RunInChild([] { LoadTopTen(); }, c.unprivileged, 5000);
+    ASSERT_FALSE(load.timedOut) << "the load hangs";
+    EXPECT_EQ(load.exitCode, 0);
+    EXPECT_EQ(HasLine(load.messages, c.reason), c.toldAtLoad);
+
+    const ChildResult save = RunInChild(
+        [] {
+          LoadTopTen();
+          TopTenTable[1] = Line(90, "Zub", true);
+          TopTenChanged = true;
+          SaveTopTen();
+        },
+        c.unprivileged, 5000);
+    ASSERT_FALSE(save.timedOut) << "the save hangs";
+    EXPECT_EQ(save.exitCode, 5);
+    EXPECT_TRUE(HasLine(save.messages, std::string("Runtime error 5 in SaveTopTen (reading ") +
+                                           TopTenFileName + "): " + c.reason));
+    EXPECT_TRUE(HasLine(save.messages, "tolv: cannot save the top ten to " + s.directory() + "/" +
+                                           TopTenFileName + ": it could not be read (" + c.reason +
+                                           "), so it was left as it is"));
+    // Left as it was, no backup, no temporary file.
+    EXPECT_EQ(FolderEntries(), (std::set<std::string>{TopTenFileName, ".ZNTOLV.SCR.lock"}));
+    if (c.unprivileged) {
+      EXPECT_EQ(fs::file_size(TopTenFileName), 240u);
+    }
+  }
+}
+
+TEST_F(TopTenFileTest, AMissingFileLeavesTheTableEmptyAndSaysNothing) {
+  Fill({90});
+  LoadTopTen();
+  EXPECT_EQ(TopTenTable[1].Score, 90);  // nothing read, nothing changed
+  EXPECT_TRUE(TakeDeferredMessages().empty());
+}
+
+TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOther) {
+  Fill({300, 200, 100, 50, 40, 30, 20, 10, 5, 1});
+  const auto full = EncodeTopTen();
+  const std::vector<uint8_t> shortFile(full.begin(), full.begin() + 24 * 4 + 7);
+  std::vector<uint8_t> longFile(full.begin(), full.end());
+  longFile.resize(24 * 11 + 3, 'x');
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> loaded;
+    const char* told;
+  };
+  const std::vector<Case> cases = {
+      {"4 records and a bit",
+       shortFile,
+       {300, 200, 100, 50, 0, 0, 0, 0, 0, 0},
+       "is 103 bytes long, not 240; its 4 complete records were kept"},
+      {"11 records and a bit",
+       longFile,
+       {300, 200, 100, 50, 40, 30, 20, 10, 5, 1},
+       "is 267 bytes long, not 240; its first 10 records were kept"},
+  };
+  // Backups of earlier runs are there already.
+  WriteFile(TopTenBackupPath(TopTenFileName, 1), {1});
+  WriteFile(TopTenBackupPath(TopTenFileName, 2), {2});
+  int next = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetSessionState();
+    WriteFile(TopTenFileName, c.bytes);
+    LoadTopTen();
+    EXPECT_EQ(Scores(), c.loaded);
+    auto messages = TakeDeferredMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(s.directory() + "/ZNTOLV.SCR " + c.told), std::string::npos)
+        << messages[0];
+    EXPECT_EQ(messages[0].find('\n'), std::string::npos);
+    // A second load (demo mode reads the file every cycle) does not say it again.
+    LoadTopTen();
+    EXPECT_TRUE(TakeDeferredMessages().empty());
+    EXPECT_FALSE(fs::exists(TopTenBackupPath(TopTenFileName, next)));  // only when saving
+
+    TopTenTable[5] = Line(45, "Orsel", true);
+    SaveTopTen();
+    const std::string backup = TopTenBackupPath(TopTenFileName, next);
+    EXPECT_EQ(ReadFile(backup), c.bytes);
+    messages = TakeDeferredMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("was " + std::to_string(c.bytes.size()) +
+                               " bytes long; it was kept as " + s.directory() + "/" + backup),
+              std::string::npos)
+        << messages[0];
+    EXPECT_EQ(ReadFile(TopTenFileName).size(), 240u);
+    EXPECT_EQ(FileLines()[5].Name, "Orsel");
+    // Later saves leave the backup alone and make no other.
+    TopTenTable[6] = Line(35, "Fandro", true);
+    SaveTopTen();
+    EXPECT_EQ(ReadFile(backup), c.bytes);
+    EXPECT_FALSE(fs::exists(TopTenBackupPath(TopTenFileName, next + 1)));
+    ++next;
+  }
+  EXPECT_EQ(ReadFile(TopTenBackupPath(TopTenFileName, 1)), std::vector<uint8_t>{1});
+  EXPECT_EQ(ReadFile(TopTenBackupPath(TopTenFileName, 2)), std::vector<uint8_t>{2});
+}
+
+TEST_F(TopTenFileTest, TemporaryFilesOfDeadGamesAreRemovedAtTheNextSave) {
+  // A process number that is certainly dead: a child's, once it is gone.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string deadTemp = ".ZNTOLV.SCR.tmp." + std::to_string(dead);
+  const std::string deadBackupTemp = ".ZNTOLV.SCR.bak.tmp." + std::to_string(dead);
+  const std::string liveTemp = ".ZNTOLV.SCR.tmp." + std::to_string(getppid());
+  for (const std::string& name :
+       {deadTemp, deadBackupTemp, liveTemp, std::string("ZNTOLV.SCR.backup"),
+        std::string(".ZNTOLV.SCR.tmp.12x")}) {
+    WriteFile(name, {1, 2, 3});
+  }
+  EXPECT_EQ(fs::path(TopTenTemporaryPath(TopTenFileName)).filename().string(),
+            ".ZNTOLV.SCR.tmp." + std::to_string(getpid()));
+  Fill({90});
+  SaveTopTen();
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{TopTenFileName, ".ZNTOLV.SCR.lock", liveTemp,
+                                                    "ZNTOLV.SCR.backup", ".ZNTOLV.SCR.tmp.12x"}));
+}
+
+TEST_F(TopTenFileTest, AFailedSaveSaysWhichFileAndWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    bool unprivileged;
+    int number;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a folder that is not there", [] { SetTopTenFilePath("gone/ZNTOLV.SCR"); }, false, 2,
+       "No such file or directory"},
+      {"a folder the player may not write", [] {}, true, 5, "Permission denied"},
+      {"a file over the size limit",
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{100, 100};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       false, 101, "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fill({90, 80});
+    SaveTopTen();
+    const auto before = ReadFile(TopTenFileName);
+    // Root's child runs as another user; anyone else's keeps its own rights.
+    OpenFolder(!c.unprivileged ? 0700 : geteuid() == 0 ? 0755 : 0555);
+    const ChildResult r = RunInChild(
+        [&] {
+          c.setUp();
+          TopTenTable[3] = Line(70, "Zub", true);
+          SaveTopTen();
+        },
+        c.unprivileged);
+    OpenFolder(0700);
+    EXPECT_EQ(r.exitCode, c.number);
+    ASSERT_EQ(r.messages.size(), 2u);
+    EXPECT_EQ(
+        r.messages[0].rfind("Runtime error " + std::to_string(c.number) + " in SaveTopTen (", 0),
+        0u)
+        << r.messages[0];
+    EXPECT_NE(r.messages[0].find(c.reason), std::string::npos) << r.messages[0];
+    const std::string file = s.directory() + (c.number == 2 ? "/gone/ZNTOLV.SCR" : "/ZNTOLV.SCR");
+    EXPECT_EQ(r.messages[1], "tolv: cannot save the top ten to " + file + ": " + c.reason);
+    // The old table and nothing else.
+    EXPECT_EQ(ReadFile(TopTenFileName), before);
+    EXPECT_EQ(FolderEntries(), (std::set<std::string>{TopTenFileName, ".ZNTOLV.SCR.lock"}));
+  }
+}
+
+TEST_F(TopTenFileTest, ASetPathIsWhereTheTableAndItsCompanionsAreKept) {
+  fs::create_directory("scores");
+  SetTopTenFilePath("scores/mine.scr");
+  EXPECT_EQ(TopTenFilePath(), "scores/mine.scr");
+  EXPECT_EQ(TopTenLockPath(TopTenFilePath()), "scores/.mine.scr.lock");
+  EXPECT_EQ(TopTenBackupPath(TopTenFilePath(), 2), "scores/mine.scr.bak.2");
+  WriteFile("scores/mine.scr", {1, 2, 3});
+  Fill({90, 80});
+  SaveTopTen();
+  EXPECT_FALSE(fs::exists(TopTenFileName));
+  EXPECT_EQ(ReadFile("scores/mine.scr").size(), 240u);
+  EXPECT_EQ(ReadFile("scores/mine.scr.bak"), (std::vector<uint8_t>{1, 2, 3}));
+  ClearTopTen();
+  LoadTopTen();
+  EXPECT_EQ(TopTenTable[2].Score, 80);
+  SetTopTenFilePath("");
+  EXPECT_EQ(TopTenFilePath(), TopTenFileName);
+}
+
+TEST_F(TopTenFileTest, SavingKeepsTheOldFilesMode) {
+  Fill({90});
+  SaveTopTen();
+  chmod(TopTenFileName.c_str(), 0640);
+  SaveTopTen();
+  struct stat st {};
+  ASSERT_EQ(stat(TopTenFileName.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace tolv
