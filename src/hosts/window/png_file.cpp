@@ -22,12 +22,11 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
   Put32(out, static_cast<uint32_t>(crc));
 }
 
-}  // namespace
-
-bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels,
-              std::string& error) {
+bool Write(const std::string& path, int width, int height, const uint32_t* pixels, bool alpha,
+           std::string& error) {
+  const int channels = alpha ? 4 : 3;
   std::vector<uint8_t> raw;
-  raw.reserve(static_cast<size_t>(height) * (1 + width * 3));
+  raw.reserve(static_cast<size_t>(height) * (1 + width * channels));
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);  // filter: none
     for (int x = 0; x < width; ++x) {
@@ -35,6 +34,7 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
       raw.push_back(static_cast<uint8_t>(p >> 16));
       raw.push_back(static_cast<uint8_t>(p >> 8));
       raw.push_back(static_cast<uint8_t>(p));
+      if (alpha) raw.push_back(static_cast<uint8_t>(p >> 24));
     }
   }
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
@@ -50,7 +50,8 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
   std::vector<uint8_t> header;
   Put32(header, static_cast<uint32_t>(width));
   Put32(header, static_cast<uint32_t>(height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+  // 8 bits, RGB or RGBA, deflate, no filter, no interlace
+  header.insert(header.end(), {8, static_cast<uint8_t>(alpha ? 6 : 2), 0, 0, 0});
   Chunk(png, "IHDR", header);
   Chunk(png, "IDAT", packed);
   Chunk(png, "IEND", {});
@@ -69,6 +70,18 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels,
+              std::string& error) {
+  return Write(path, width, height, pixels, false, error);
+}
+
+bool WritePngWithAlpha(const std::string& path, int width, int height, const uint32_t* pixels,
+                       std::string& error) {
+  return Write(path, width, height, pixels, true, error);
 }
 
 }  // namespace tolv

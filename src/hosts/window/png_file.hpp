@@ -1,4 +1,4 @@
-// Writing a picture as a PNG file (8-bit RGB), for screenshots.
+// Writing a picture as a PNG file: 8-bit RGB for screenshots, RGB with alpha for icons.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,5 +9,8 @@ namespace tolv {
 // that replaces `path` only when complete.
 bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels,
               std::string& error);
+// The same with `pixels` as 0xAARRGGBB, the alpha kept.
+bool WritePngWithAlpha(const std::string& path, int width, int height, const uint32_t* pixels,
+                       std::string& error);
 
 }  // namespace tolv

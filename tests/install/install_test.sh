@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks one thing of what was installed.
+# Usage: install_test.sh BUILD_DIR CHECK; exit 77 means skipped (a checker is missing).
+set -u
+build=$1 check=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; rm -f "$prefix.log"; fail "cmake --install failed"; }
+rm -f "$prefix.log"
+bin=$(find "$prefix" -path '*/tolv' -type f -perm -u+x ! -path '*/completions/*' | head -n 1)
+[ -n "$bin" ] || fail "no program installed"
+man_page=$prefix/share/man/man6/tolv.6
+long_options() { "$bin" --help | grep -o -- '--[a-z][a-z-]*' | sort -u; }
+
+case $check in
+  layout)
+    files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+    echo "$files"
+    expected="games/tolv
+share/applications/org.tolv.Tolv.desktop
+share/bash-completion/completions/tolv
+share/doc/tolv/LICENSE
+share/doc/tolv/README.md
+share/man/man6/tolv.6
+share/metainfo/org.tolv.Tolv.metainfo.xml
+share/icons/hicolor/scalable/apps/tolv.svg"
+    for size in 16 32 48 64 128 256; do
+      expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/tolv.png"
+    done
+    missing=$(comm -23 <(sort <<<"$expected") <(echo "$files"))
+    [ -z "$missing" ] || fail "not installed: $missing"
+    for size in 16 32 48 64 128 256; do
+      png=$prefix/share/icons/hicolor/${size}x${size}/apps/tolv.png
+      # The PNG header: signature, then IHDR with width and height, 8-bit RGBA.
+      header=$(od -An -tx1 -N 26 "$png" | tr -d ' \n')
+      want=$(printf '89504e470d0a1a0a0000000d49484452%08x%08x0806' "$size" "$size")
+      [ "$header" = "$want" ] || fail "$png is not a $size x $size RGBA PNG: $header"
+    done
+    version=$("$bin" --version) || fail "--version failed"
+    [[ $version =~ ^Tolv\ v[0-9] ]] || fail "--version printed '$version'"
+    ;;
+  desktop)
+    command -v desktop-file-validate >/dev/null || exit 77
+    entry=$prefix/share/applications/org.tolv.Tolv.desktop
+    out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
+    exec_line=$(grep '^Exec=' "$entry")
+    [ "$exec_line" = "Exec=$bin --window --user-scores" ] || fail "$exec_line does not start $bin"
+    grep -qx 'Icon=tolv' "$entry" || fail "the entry names no tolv icon"
+    grep -qx 'Categories=Game;BoardGame;' "$entry" || fail "wrong categories"
+    ;;
+  metainfo)
+    command -v appstreamcli >/dev/null || exit 77
+    appstreamcli validate --no-net --strict "$prefix/share/metainfo/org.tolv.Tolv.metainfo.xml" ||
+      fail "appstreamcli validate"
+    ;;
+  manpage)
+    if command -v man >/dev/null; then
+      out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$man_page" 2>&1 >/dev/null)
+    elif command -v groff >/dev/null; then
+      out=$(groff -man -ww -z "$man_page" 2>&1)
+    else
+      exit 77
+    fi
+    [ -z "$out" ] || fail "man page warnings: $out"
+    ;;
+  help-in-manpage)
+    # Every long option of --help is described in the man page, and the man page describes no
+    # other; the page writes them as \-\-name.
+    help_options=$(long_options)
+    [ -n "$help_options" ] || fail "--help lists no long options"
+    page_options=$(grep -o -- '\\-\\-[a-z][a-z-]*' "$man_page" | sed 's/\\//g' | sort -u)
+    only_help=$(comm -23 <(echo "$help_options") <(echo "$page_options"))
+    only_page=$(comm -13 <(echo "$help_options") <(echo "$page_options"))
+    [ -z "$only_help" ] || fail "in --help but not in the man page: $only_help"
+    [ -z "$only_page" ] || fail "in the man page but not in --help: $only_page"
+    for letter in S F N R P D B T M; do
+      grep -q "^\.B $letter\$" "$man_page" || fail "the man page does not describe switch $letter"
+    done
+    ;;
+  completion)
+    # The completion offers every long option of --help, and the adapters after --adapter=.
+    complete_line() {
+      bash -c '. "$1"; COMP_LINE=$2; COMP_POINT=${#2}; COMP_WORDBREAKS=$3
+               _tolv; printf "%s\n" "${COMPREPLY[@]}"' _ \
+        "$prefix/share/bash-completion/completions/tolv" "$1" "$2"
+    }
+    offered=$(complete_line "tolv --" $' \t\n"\x27><=;|&(:' | sed 's/=$//' | sort -u)
+    missing=$(comm -23 <(long_options) <(echo "$offered"))
+    [ -z "$missing" ] || fail "not completed: $missing"
+    [ "$(complete_line 'tolv --adapter=m' $' \t\n=')" = mda ] || fail "--adapter=m not completed"
+    [ "$(complete_line 'tolv --adapter=c' $' \t\n')" = --adapter=cga ] ||
+      fail "--adapter=c not completed without = as a word break"
+    [ "$(complete_line 'tolv --vers' $' \t\n')" = --version ] || fail "--vers not completed"
+    ;;
+  *)
+    fail "unknown check $check"
+    ;;
+esac
+echo "passed: $check"
