@@ -54,6 +54,18 @@ bool SetVolume(CommandLine& cl, const std::string& value, std::string& error) {
   return true;
 }
 
+bool SetScores(CommandLine& cl, const std::string& value, std::string& error) {
+  if (!SetText<&CommandLine::scoresPath>(cl, value, error)) return false;
+  cl.userScores = false;
+  return true;
+}
+
+bool SetUserScores(CommandLine& cl, const std::string&, std::string&) {
+  cl.userScores = true;
+  cl.scoresPath.clear();
+  return true;
+}
+
 // The program's own options; --help lists them in this order.
 constexpr LongOption kLongOptions[] = {
     {"adapter", "vga|ega|cga|mda",
@@ -65,6 +77,11 @@ constexpr LongOption kLongOptions[] = {
      SetText<&CommandLine::fontPath>},
     {"screenshot", "FILE.png", "in the window, F12 and leaving save the screen\nthere (none)",
      SetText<&CommandLine::screenshotPath>},
+    {"scores", "PATH", "the top-ten file (ZNTOLV.SCR in the current\nfolder)", SetScores},
+    {"user-scores", nullptr,
+     "the user's own top-ten file, as from the menu:\n$XDG_DATA_HOME/tolv/ZNTOLV.SCR"
+     " (~/.local/share\nwithout XDG_DATA_HOME)",
+     SetUserScores},
     {"help", nullptr, "show this help and leave", SetFlag<&CommandLine::help>},
     {"version", nullptr, "show the version and leave", SetFlag<&CommandLine::version>},
 };

@@ -14,6 +14,10 @@ struct CommandLine {
   Adapter adapter = Adapter::Vga;
   int volume = 30;
   std::string fontPath{}, screenshotPath{};
+  // Where the top ten is kept: scoresPath when given, the per-user file with userScores, else
+  // the default; the later of --scores and --user-scores counts.
+  std::string scoresPath{};
+  bool userScores = false;
   std::vector<std::string> gameArgs{};  // the switch-letter arguments, in order
 
   bool operator==(const CommandLine&) const = default;

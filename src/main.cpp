@@ -13,6 +13,8 @@
 #include "platform/console.hpp"
 #include "platform/pc.hpp"
 #include "rules/state.hpp"
+#include "session/top_ten.hpp"
+#include "user_scores.hpp"
 
 int main(int argc, char** argv) {
   using namespace tolv;
@@ -30,6 +32,15 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", CreditTexts.ProductName.c_str(), CreditTexts.Version.c_str());
     return 0;
   }
+
+  // Before the terminal or window is taken, so a folder that cannot be made is told at once
+  // rather than after a game whose scores could not be kept.
+  std::string scoresPath = cl.scoresPath;
+  if (cl.userScores && !PrepareUserScoresFile(scoresPath, error)) {
+    std::fprintf(stderr, "tolv: %s\n", error.c_str());
+    return 1;
+  }
+  SetTopTenFilePath(scoresPath);
 
   std::unique_ptr<Host> host;
   if (cl.window) {

@@ -27,6 +27,10 @@ TEST(CommandLine, ReadsSwitchesAndLongOptions) {
       {{"--font", "--odd.psf"}, {.fontPath = "--odd.psf"}},
       {{"--font=a=b.psf"}, {.fontPath = "a=b.psf"}},
       {{"--screenshot=shot.png", "--window"}, {.window = true, .screenshotPath = "shot.png"}},
+      // The later of --scores and --user-scores counts.
+      {{"--scores=my.scr"}, {.scoresPath = "my.scr"}},
+      {{"--scores", "a.scr", "--user-scores"}, {.userScores = true}},
+      {{"--user-scores", "--scores=b.scr"}, {.scoresPath = "b.scr"}},
       {{"--help"}, {.help = true}},
       {{"--version", "f"}, {.version = true, .gameArgs = {"f"}}},
       // A unique beginning of a name will do.
@@ -68,6 +72,9 @@ TEST(CommandLine, RefusesWhatItDoesNotKnow) {
       {{"--font="}, "option '--font': the file name is empty"},
       {{"--screenshot", ""}, "option '--screenshot': the file name is empty"},
       {{"--v"}, "option '--v' is ambiguous; possibilities: '--volume' '--version'"},
+      {{"--scores="}, "option '--scores': the file name is empty"},
+      {{"--user-scores=x"}, "option '--user-scores' doesn't allow an argument"},
+      {{"--sc=x"}, "option '--sc' is ambiguous; possibilities: '--screenshot' '--scores'"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -83,15 +90,28 @@ TEST(CommandLine, RefusesWhatItDoesNotKnow) {
 TEST(CommandLine, HelpListsEveryLetterAndOptionWithItsDefault) {
   const std::string help = UsageText();
   for (const char* text :
-       {"  S  sounds                 (on)\n", "  F  fast mode              (off)\n",
-        "  N  next-player prompts    (on)\n", "  R  round prompts          (on)\n",
-        "  P  arms as solid blocks   (on)\n", "  D  demo mode              (off)\n",
+       {"  S  sounds                 (on)\n",
+        "  F  fast mode              (off)\n",
+        "  N  next-player prompts    (on)\n",
+        "  R  round prompts          (on)\n",
+        "  P  arms as solid blocks   (on)\n",
+        "  D  demo mode              (off)\n",
         "  B  monochrome colours     (on with a monochrome screen)\n",
-        "  T  top-ten file           (on)\n", "  M  no mouse               (off)\n",
+        "  T  top-ten file           (on)\n",
+        "  M  no mouse               (off)\n",
         "  --adapter=vga|ega|cga|mda  the display adapter the game sees (vga; mda on a\n"
         "                             terminal without colours)\n",
-        "  --window   ", "(off: in the terminal)", "  --volume=0..100   ", "(30; 0 is silent)",
-        "  --font=PATH   ", "  --screenshot=FILE.png  ", "  --help   ", "  --version   "}) {
+        "  --window   ",
+        "(off: in the terminal)",
+        "  --volume=0..100   ",
+        "(30; 0 is silent)",
+        "  --font=PATH   ",
+        "  --screenshot=FILE.png  ",
+        "  --scores=PATH   ",
+        "  --user-scores   ",
+        "$XDG_DATA_HOME/tolv/ZNTOLV.SCR",
+        "  --help   ",
+        "  --version   "}) {
     EXPECT_NE(help.find(text), std::string::npos) << text << "\nin:\n" << help;
   }
   EXPECT_TRUE(help.ends_with("under \"Reporting problems\" what to send.\n")) << help;

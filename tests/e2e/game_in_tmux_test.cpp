@@ -63,9 +63,9 @@ class GameInTmux : public ::testing::Test {
   // The game with these arguments, started in the test's own directory; after it ends the
   // inner shell keeps its exit code and terminal modes in files and waits without writing
   // anything, so the pane shows what the program left and where it left the cursor.
-  void Start(const std::string& args) {
-    std::string inner = "cd " + Quote(dir_) + " && " + Quote(GameBinary()) + " " + args +
-                        "; code=$?; stty -g > after; echo $code > code; sleep 30";
+  void Start(const std::string& args, const std::string& env = "") {
+    std::string inner = "cd " + Quote(dir_) + " && " + env + " " + Quote(GameBinary()) + " " +
+                        args + "; code=$?; stty -g > after; echo $code > code; sleep 30";
     pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
   }
   TmuxPane& pane() { return *pane_; }
@@ -97,8 +97,9 @@ class GameInTmux : public ::testing::Test {
   }
 
   // The titles, one name and the PC, up to the first turn's key bar.
-  void StartGameAgainstPc(const std::string& args, const std::string& name) {
-    Start(args);
+  void StartGameAgainstPc(const std::string& args, const std::string& name,
+                          const std::string& env = "") {
+    Start(args, env);
     // The first title screen: the logo box over the stripes; its key bar after two seconds.
     ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
     ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
@@ -313,6 +314,39 @@ TEST_F(GameInTmux, EscYesLeavesTheExitScreenOnTheTerminal) {
   // Nothing was played to the end, so no top-ten file was written.
   struct stat st;
   EXPECT_NE(stat((dir_ + "/ZNTOLV.SCR").c_str(), &st), 0);
+}
+
+// --scores and --user-scores put the top-ten file where they say, and nothing in the current
+// folder: the table cleared with Alt-C is saved on leaving.
+TEST_F(GameInTmux, TopTenFileGoesWhereTheOptionsSay) {
+  const struct {
+    const char *args, *env, *file;
+  } cases[] = {
+      {"f --scores=mine.scr", "", "mine.scr"},
+      {"f --user-scores", "XDG_DATA_HOME=\"$PWD/data\"", "data/tolv/ZNTOLV.SCR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args + std::string(" ") + c.env);
+    Shell("rm -rf " + Quote(dir_) + "/* " + Quote(dir_) + "/.[!.]*");
+    StartGameAgainstPc(c.args, "Cy", c.env);
+    if (HasFatalFailure()) return;
+    pane().keys("t");
+    ASSERT_TRUE(pane().waitFor("ZNTOLV Top Ten Scores!")) << pane().dump();
+    pane().keys("M-c");
+    ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
+    pane().keys("y");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }, 3000));
+    pane().keys("Enter");
+    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
+    pane().keys("Escape");
+    ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
+    pane().keys("y");
+    ASSERT_EQ(ExitCode(), 0) << pane().dump();
+    EXPECT_EQ(ReadFile(dir_ + "/" + c.file).size(), 240u);
+    struct stat st;
+    EXPECT_NE(stat((dir_ + "/ZNTOLV.SCR").c_str(), &st), 0);
+    pane_.reset();
+  }
 }
 
 }  // namespace

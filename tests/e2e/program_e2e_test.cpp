@@ -64,6 +64,30 @@ TEST(Program, NotATerminalSaysSoInOneLine) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// The per-user top-ten folder is made before the terminal is taken; one that cannot be made is
+// told at once, naming it, rather than after a game whose scores could not be kept.
+TEST(Program, UserScoresFolderThatCannotBeMadeIsToldAtOnce) {
+  char templ[] = "/tmp/tolv-user-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  Shell("touch " + Quote(dir + "/data"));
+  int status = -1;
+  std::string err = Shell("XDG_DATA_HOME=" + Quote(dir + "/data") + " " + Game() +
+                              " --user-scores 2>&1 >/dev/null </dev/null",
+                          &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "tolv: cannot make the folder " + dir + "/data/tolv for the top-ten file (" + dir +
+                     "/data: not a folder)\n");
+  // Made when missing, even when the game then finds no terminal.
+  err = Shell("XDG_DATA_HOME=" + Quote(dir + "/new") + " " + Game() +
+                  " --user-scores 2>&1 >/dev/null </dev/null",
+              &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
+  EXPECT_EQ(Shell("test -d " + Quote(dir + "/new/tolv") + " && echo yes"), "yes\n");
+  Shell("rm -rf " + Quote(dir));
+}
+
 class ProgramInTmux : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hosts/window/tolv_icon.hpp"
 #include "hosts/window_test_support.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
@@ -428,6 +430,38 @@ TEST_F(WindowHostTest, RealKeysAndClicksThroughXdotool) {
   ASSERT_GE(clicks.size(), 2u);
   EXPECT_EQ(clicks[clicks.size() - 2], (Recorder::Event{'m', 3, 2, 1}));
   EXPECT_EQ(clicks.back(), (Recorder::Event{'m', 3, 2, 0}));
+}
+
+// The window manager reads the icon from the window's _NET_WM_ICON: width, height, then the
+// pixels as 0xAARRGGBB.
+TEST_F(WindowHostTest, ShowsTheTolvAsItsIcon) {
+  if (!OnPath("xprop") || !OnPath("xdotool")) {
+    GTEST_SKIP() << "xprop (x11-utils) or xdotool is not installed";
+  }
+  open();
+  const std::string env = "DISPLAY=" + display_->display() + " ";
+  const auto run = [](const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, got);
+    pclose(p);
+    return out;
+  };
+  const std::string id = run(env + "xdotool search --name '^Tolv$' | head -n 1");
+  ASSERT_FALSE(id.empty());
+  std::string prop =
+      run(env + "xprop -id " + id.substr(0, id.find('\n')) + " -f _NET_WM_ICON 32c _NET_WM_ICON");
+  ASSERT_NE(prop.find(" = "), std::string::npos) << prop;
+  std::vector<uint32_t> values;
+  std::stringstream list(prop.substr(prop.find(" = ") + 3));
+  for (std::string v; std::getline(list, v, ',');) values.push_back(std::stoul(v));
+  const std::vector<uint32_t> icon = DrawTolvIcon(64);
+  ASSERT_EQ(values.size(), 2 + icon.size()) << prop.substr(0, 200);
+  EXPECT_EQ(values[0], 64u);
+  EXPECT_EQ(values[1], 64u);
+  EXPECT_TRUE(std::equal(icon.begin(), icon.end(), values.begin() + 2));
 }
 
 TEST_F(WindowHostTest, FullScreenAndResizeKeepWholeNumberScaling) {

@@ -78,7 +78,8 @@ class VirtualDisplay {
   std::string display_;
 };
 
-// Reads back a PNG of our own writer (8-bit RGB, no filters).
+// Reads back a PNG of our own writer (8-bit RGB as 0xRRGGBB, or RGBA as 0xAARRGGBB; no
+// filters).
 inline bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint32_t>& pixels) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -92,26 +93,31 @@ inline bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint32_
   };
   if (file.size() < 8 || file[1] != 'P') return false;
   std::vector<uint8_t> packed;
+  int channels = 3;
   for (size_t at = 8; at + 12 <= file.size();) {
     const uint32_t len = be32(at);
     const std::string type(file.begin() + at + 4, file.begin() + at + 8);
     if (type == "IHDR") {
       w = static_cast<int>(be32(at + 8));
       h = static_cast<int>(be32(at + 12));
+      if (file[at + 17] == 6) channels = 4;
     } else if (type == "IDAT") {
       packed.insert(packed.end(), file.begin() + at + 8, file.begin() + at + 8 + len);
     }
     at += 12 + len;
   }
-  std::vector<uint8_t> raw(static_cast<size_t>(h) * (1 + 3 * w));
+  const size_t stride = 1 + static_cast<size_t>(channels) * w;
+  std::vector<uint8_t> raw(static_cast<size_t>(h) * stride);
   uLongf rawSize = raw.size();
   if (uncompress(raw.data(), &rawSize, packed.data(), packed.size()) != Z_OK) return false;
   pixels.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
-    const uint8_t* row = &raw[y * (1 + 3 * w)];
+    const uint8_t* row = &raw[y * stride];
     if (row[0] != 0) return false;
     for (int x = 0; x < w; ++x) {
-      pixels[y * w + x] = (row[1 + 3 * x] << 16) | (row[2 + 3 * x] << 8) | row[3 + 3 * x];
+      const uint8_t* p = row + 1 + channels * x;
+      const uint32_t alpha = channels == 4 ? uint32_t{p[3]} << 24 : 0;
+      pixels[y * w + x] = alpha | (p[0] << 16) | (p[1] << 8) | p[2];
     }
   }
   return true;

@@ -4,12 +4,30 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 
 #include "hosts/system_time.hpp"
+#include "hosts/window/tolv_icon.hpp"
 #include "hosts/window/window_state.hpp"
 #include "platform/console.hpp"
 
 namespace tolv {
+
+namespace {
+
+// The program's icon for the window manager's title bar and task list; without it the window
+// is still a window.
+void SetTolvWindowIcon(SDL_Window* window) {
+  constexpr int kIconSize = 64;
+  std::vector<uint32_t> pixels = DrawTolvIcon(kIconSize);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32,
+                                                         kIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);  // the window keeps a copy
+  SDL_FreeSurface(icon);
+}
+
+}  // namespace
 
 void WindowHost::Impl::close() {
   if (down) return;
@@ -85,6 +103,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     return nullptr;
   }
   SDL_SetWindowMinimumSize(impl->window, kPictureWidth, kPictureHeight);
+  SetTolvWindowIcon(impl->window);
   SDL_StartTextInput();
   const std::string glyphNote = DescribeMissingGlyphs(impl->glyphs);
   if (!glyphNote.empty()) DeferMessage(glyphNote);

@@ -1,0 +1,67 @@
+#include "user_scores.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tolv {
+
+namespace {
+
+// Makes every missing folder of dir, one level at a time.
+bool MakeFolders(const std::string& dir, std::string& error) {
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    struct stat st;
+    const char* why = nullptr;
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = std::strerror(errno);
+    } else if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      why = "not a folder";
+    }
+    if (why) {
+      error = "cannot make the folder " + dir + " for the top-ten file (" + part + ": " + why + ")";
+      return false;
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
+}  // namespace
+
+std::string UserScoresFile(const char* xdgDataHome, const char* home) {
+  // Without its trailing slashes, so "/" gives "" and the folders below it join with one.
+  const auto base = [](std::string dir) {
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir;
+  };
+  std::string data;
+  if (xdgDataHome && xdgDataHome[0] == '/') {
+    data = base(xdgDataHome);
+  } else if (home && *home) {
+    data = base(home) + "/.local/share";
+  } else {
+    return "";
+  }
+  return data + "/tolv/ZNTOLV.SCR";
+}
+
+bool PrepareUserScoresFile(std::string& path, std::string& error) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  path = UserScoresFile(std::getenv("XDG_DATA_HOME"), home);
+  if (path.empty()) {
+    error = "cannot find the home folder for the user's top-ten file (set HOME or XDG_DATA_HOME)";
+    return false;
+  }
+  return MakeFolders(path.substr(0, path.rfind('/')), error);
+}
+
+}  // namespace tolv

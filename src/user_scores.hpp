@@ -1,0 +1,17 @@
+// Where a user's own top-ten file lies, for a game started from the desktop's menu: never in
+// whatever folder the launcher happened to use.
+#pragma once
+#include <string>
+
+namespace tolv {
+
+// $XDG_DATA_HOME/tolv/ZNTOLV.SCR, or HOME/.local/share/tolv/ZNTOLV.SCR when XDG_DATA_HOME is
+// unset, empty or not absolute (such a value is to be ignored); empty when neither is known.
+std::string UserScoresFile(const char* xdgDataHome, const char* home);
+
+// That file for this process's environment (HOME, else the password entry's home folder), with
+// its folders made (mode 0700, as for the user's own data) when they are missing. False, with
+// the reason in error, when no home folder is known or a folder cannot be made.
+bool PrepareUserScoresFile(std::string& path, std::string& error);
+
+}  // namespace tolv

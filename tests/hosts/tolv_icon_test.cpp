@@ -1,0 +1,112 @@
+// The program's icon: the tolv on the first seat's board in the PC's colours, sharp at every
+// size the desktop asks for, and the build's PNG and SVG files made from the same picture.
+#include "hosts/window/tolv_icon.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "hosts/window/png_file.hpp"
+#include "hosts/window_test_support.hpp"
+
+namespace tolv {
+namespace {
+
+constexpr int kSizes[] = {16, 32, 48, 64, 128, 256};
+constexpr uint32_t kOpaque = 0xFF000000;
+constexpr uint32_t kWhite = kOpaque | 0xFFFFFF, kBlue = kOpaque | 0x0000AA,
+                   kBlack = kOpaque | 0x000000, kLightRed = kOpaque | 0xFF5555,
+                   kLightBlue = kOpaque | 0x5555FF, kYellow = kOpaque | 0xFFFF55,
+                   kLightGreen = kOpaque | 0x55FF55;
+
+TEST(TolvIcon, ArmsCentreBoardAndFrameInThePcsColours) {
+  for (int size : kSizes) {
+    SCOPED_TRACE(size);
+    const std::vector<uint32_t> icon = DrawTolvIcon(size);
+    ASSERT_EQ(icon.size(), static_cast<size_t>(size * size));
+    // At sixteenths of the size: the arms up, right, down and left, the centre, the board's
+    // fill in a corner of the tolv's block, and the frame.
+    const auto at = [&](int x16, int y16) {
+      return icon[(y16 * size / 16) * size + x16 * size / 16];
+    };
+    EXPECT_EQ(at(7, 3), kLightRed);
+    EXPECT_EQ(at(12, 7), kLightBlue);
+    EXPECT_EQ(at(7, 12), kYellow);
+    EXPECT_EQ(at(3, 7), kLightGreen);
+    EXPECT_EQ(at(7, 7), kBlack);
+    EXPECT_EQ(at(2, 2), kBlue);
+    EXPECT_EQ(at(8, 0), kWhite);
+    EXPECT_EQ(at(15, 8), kWhite);
+    // The corners are rounded off: the outermost pixel is mostly clear, at 16 x 16 too.
+    EXPECT_LT(icon[0] >> 24, 0x80u);
+    EXPECT_LT(icon[size * size - 1] >> 24, 0x80u);
+    // Every edge lies on a whole pixel: outside the rounded corners no pixel is a blend.
+    const std::set<uint32_t> pure = {kWhite,     kBlue,   kBlack,     kLightRed,
+                                     kLightBlue, kYellow, kLightGreen};
+    const int corner = size / 8;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const bool inCorner =
+            (x < corner || x >= size - corner) && (y < corner || y >= size - corner);
+        if (inCorner) continue;
+        ASSERT_TRUE(pure.count(icon[y * size + x]))
+            << x << "," << y << ": " << std::hex << icon[y * size + x];
+      }
+    }
+  }
+}
+
+TEST(TolvIcon, SvgHasTheSameShapes) {
+  const std::string svg = TolvIconSvg();
+  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\"")) << svg;
+  EXPECT_TRUE(svg.ends_with("</svg>\n")) << svg;
+  for (const char* shape :
+       {"<rect x=\"0\" y=\"0\" width=\"64\" height=\"64\" rx=\"8\" fill=\"#FFFFFF\"/>",
+        "<rect x=\"4\" y=\"4\" width=\"56\" height=\"56\" rx=\"4\" fill=\"#0000AA\"/>",
+        "<rect x=\"24\" y=\"8\" width=\"16\" height=\"16\" rx=\"0\" fill=\"#FF5555\"/>",
+        "<rect x=\"40\" y=\"24\" width=\"16\" height=\"16\" rx=\"0\" fill=\"#5555FF\"/>",
+        "<rect x=\"24\" y=\"40\" width=\"16\" height=\"16\" rx=\"0\" fill=\"#FFFF55\"/>",
+        "<rect x=\"8\" y=\"24\" width=\"16\" height=\"16\" rx=\"0\" fill=\"#55FF55\"/>",
+        "<rect x=\"24\" y=\"24\" width=\"16\" height=\"16\" rx=\"0\" fill=\"#000000\"/>"}) {
+    EXPECT_NE(svg.find(shape), std::string::npos) << shape << "\nin:\n" << svg;
+  }
+}
+
+// The build drew its icons into icons/ of the build folder, where the tests run.
+TEST(TolvIcon, BuildWroteEachSizeAsAnRgbaPng) {
+  for (int size : kSizes) {
+    SCOPED_TRACE(size);
+    const std::string path =
+        "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/tolv.png";
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(ReadPng(path, w, h, pixels)) << path;
+    EXPECT_EQ(w, size);
+    EXPECT_EQ(h, size);
+    EXPECT_EQ(pixels, DrawTolvIcon(size));
+  }
+  std::ifstream svg("icons/hicolor/scalable/apps/tolv.svg");
+  std::stringstream text;
+  text << svg.rdbuf();
+  EXPECT_EQ(text.str(), TolvIconSvg());
+}
+
+TEST(TolvIcon, PngWithAlphaReadsBack) {
+  char pattern[] = "/tmp/tolv-icon-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/a.png";
+  const std::vector<uint32_t> pixels = {0x00000000, 0x80FF0000, 0xFF00FF00, 0x400000FF};
+  std::string error;
+  ASSERT_TRUE(WritePngWithAlpha(path, 2, 2, pixels.data(), error)) << error;
+  int w = 0, h = 0;
+  std::vector<uint32_t> back;
+  ASSERT_TRUE(ReadPng(path, w, h, back));
+  EXPECT_EQ(back, pixels);
+  std::remove(path.c_str());
+  rmdir(pattern);
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,110 @@
+// The user's own top-ten file: where the XDG rules put it, and its folders made when missing.
+#include "user_scores.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace tolv {
+namespace {
+
+TEST(UserScores, FileFollowsXdgDataHomeElseHome) {
+  const struct {
+    const char *xdg, *home, *want;
+  } cases[] = {
+      {"/x/data", "/home/ann", "/x/data/tolv/ZNTOLV.SCR"},
+      {"/x/data//", "/home/ann", "/x/data/tolv/ZNTOLV.SCR"},
+      {"/", "/home/ann", "/tolv/ZNTOLV.SCR"},
+      // Unset, empty or relative: ignored, as the XDG rules say.
+      {nullptr, "/home/ann", "/home/ann/.local/share/tolv/ZNTOLV.SCR"},
+      {"", "/home/ann/", "/home/ann/.local/share/tolv/ZNTOLV.SCR"},
+      {"data", "/home/ann", "/home/ann/.local/share/tolv/ZNTOLV.SCR"},
+      {nullptr, nullptr, ""},
+      {"data", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+    EXPECT_EQ(UserScoresFile(c.xdg, c.home), c.want);
+  }
+}
+
+// Sets an environment variable for the test's time.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class UserScoresFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/tolv-user-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static int Mode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? st.st_mode & 0777 : -1;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(UserScoresFolder, MakesTheMissingFoldersForTheUserAlone) {
+  EnvVar xdg("XDG_DATA_HOME", (dir_ + "/a/b").c_str());
+  std::string path, error;
+  ASSERT_TRUE(PrepareUserScoresFile(path, error)) << error;
+  EXPECT_EQ(path, dir_ + "/a/b/tolv/ZNTOLV.SCR");
+  EXPECT_EQ(Mode(dir_ + "/a"), 0700);
+  EXPECT_EQ(Mode(dir_ + "/a/b/tolv"), 0700);
+  // Folders that are there already are kept as they are.
+  ASSERT_EQ(chmod((dir_ + "/a").c_str(), 0755), 0);
+  ASSERT_TRUE(PrepareUserScoresFile(path, error)) << error;
+  EXPECT_EQ(Mode(dir_ + "/a"), 0755);
+}
+
+TEST_F(UserScoresFolder, UsesHomeWithoutXdgDataHome) {
+  EnvVar xdg("XDG_DATA_HOME", nullptr);
+  EnvVar home("HOME", (dir_ + "/home").c_str());
+  std::string path, error;
+  ASSERT_TRUE(PrepareUserScoresFile(path, error)) << error;
+  EXPECT_EQ(path, dir_ + "/home/.local/share/tolv/ZNTOLV.SCR");
+  EXPECT_EQ(Mode(dir_ + "/home/.local/share/tolv"), 0700);
+}
+
+TEST_F(UserScoresFolder, AFileInTheWayIsNamed) {
+  FILE* f = std::fopen((dir_ + "/data").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EnvVar xdg("XDG_DATA_HOME", (dir_ + "/data").c_str());
+  std::string path, error;
+  EXPECT_FALSE(PrepareUserScoresFile(path, error));
+  EXPECT_EQ(error, "cannot make the folder " + dir_ + "/data/tolv for the top-ten file (" + dir_ +
+                       "/data: not a folder)");
+}
+
+}  // namespace
+}  // namespace tolv
