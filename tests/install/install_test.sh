@@ -76,8 +76,9 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     only_page=$(comm -13 <(echo "$help_options") <(echo "$page_options"))
     [ -z "$only_help" ] || fail "in --help but not in the man page: $only_help"
     [ -z "$only_page" ] || fail "in the man page but not in --help: $only_page"
+    switches=$(sed -n '/^\.SH SWITCHES/,/^\.SH OPTIONS/p' "$man_page")
     for letter in S F N R P D B T M; do
-      grep -q "^\.B $letter\$" "$man_page" || fail "the man page does not describe switch $letter"
+      grep -q "^\.B $letter\$" <<<"$switches" || fail "the man page does not describe switch $letter"
     done
     ;;
   completion)
