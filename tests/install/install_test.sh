@@ -50,6 +50,8 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     [ "$exec_line" = "Exec=$bin --window --user-scores" ] || fail "$exec_line does not start $bin"
     grep -qx 'Icon=tolv' "$entry" || fail "the entry names no tolv icon"
     grep -qx 'Categories=Game;BoardGame;' "$entry" || fail "wrong categories"
+    # The window's WM_CLASS, so the desktop puts the window under this entry and its icon.
+    grep -qx 'StartupWMClass=tolv' "$entry" || fail "the entry names no window class"
     ;;
   metainfo)
     command -v appstreamcli >/dev/null || exit 77
