@@ -23,6 +23,8 @@ void Pump(int64_t deadline, bool untilEvent) {
   Pc& pc = ThePc();
   if (!pc.host) return;
   pc.host->present(CurrentFrame());
+  // From here on, what the pump brings counts as a change.
+  pc.changesAtPump = pc.changes;
   // Stamped before the pump: a host whose clock moves only inside pump (the headless one) must
   // still be asked again a millisecond later.
   pc.lastPumpMs = pc.host->now();
@@ -94,11 +96,12 @@ void ConsolePut(uint8_t ch) {
   }
   SetConsoleCursor(row, col);
   ThePc().busy = true;
+  ++ThePc().changes;
 }
 
 }  // namespace
 
-bool KeyPressed() {
+bool PollKeyboard() {
   Pc& pc = ThePc();
   if (!pc.keyBytes.empty()) return true;
   if (pc.host && pc.host->now() - pc.lastPumpMs >= 1) Pump(pc.host->now(), false);
@@ -114,12 +117,14 @@ uint8_t ReadKey() {
   const uint8_t b = pc.keyBytes.front();
   pc.keyBytes.pop_front();
   pc.busy = true;
+  ++pc.changes;
   return b;
 }
 
 void Delay(uint16_t ms) {
   Pc& pc = ThePc();
   pc.busy = true;
+  ++pc.changes;
   if (!pc.host) return;
   const int64_t now = pc.host->now();
   // Deadlines follow on from the last one, so many short delays add up to their sum.
@@ -133,12 +138,14 @@ void SpeakerOn(uint16_t hz) {
   Pc& pc = ThePc();
   pc.speakerHz = hz;
   pc.busy = true;
+  ++pc.changes;
   if (pc.host) pc.host->speaker(hz);
 }
 
 void SpeakerOff() {
   Pc& pc = ThePc();
   pc.speakerHz = 0;
+  ++pc.changes;
   if (pc.host) pc.host->speaker(0);
 }
 
@@ -218,6 +225,7 @@ void ConsoleClear() {
   for (int i = 0; i < kScreenCells * 2; i += 2) p[i] = ' ', p[i + 1] = consoleAttr;
   SetConsoleCursor(1, 1);
   ThePc().busy = true;
+  ++ThePc().changes;
 }
 
 void ConsoleColours(uint8_t foreground, uint8_t background) {

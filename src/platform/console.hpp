@@ -14,7 +14,10 @@ struct ProgramExit {
   int code = 0;
 };
 
-bool KeyPressed();
+// True while a key waits. Cheap when the host has promised quiet polls (see Host::quietPolls).
+inline bool KeyPressed();
+// The part of KeyPressed that may ask the host.
+bool PollKeyboard();
 uint8_t ReadKey();
 void Delay(uint16_t ms);
 void SpeakerOn(uint16_t hz);
@@ -47,5 +50,20 @@ std::vector<std::string> TakeDeferredMessages();
 
 // Shows page 0 now (the host skips it when nothing changed).
 void PresentScreen();
+
+inline bool KeyPressed() {
+  Pc& pc = ThePc();
+  if (!pc.keyBytes.empty()) return true;
+  Host* const host = pc.host;
+  if (!host) return false;
+  if (pc.changes == pc.changesAtPump) {
+    const int32_t quiet = host->quietPolls.load(std::memory_order_relaxed);
+    if (quiet > 0) {
+      host->quietPolls.store(quiet - 1, std::memory_order_relaxed);
+      return false;
+    }
+  }
+  return PollKeyboard();
+}
 
 }  // namespace tolv

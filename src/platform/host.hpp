@@ -1,6 +1,7 @@
 // What a real machine provides to the emulated PC: a display for page 0, input, a clock and a
 // speaker. The platform layer sees hosts only through this interface.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace tolv {
@@ -54,6 +55,13 @@ class Host {
   virtual void speaker(unsigned hz) = 0;
   // Give the terminal or window back. Called once, on every way out.
   virtual void shutdown() = 0;
+
+  // Keyboard polls that need not reach the host: while this is above 0 and nothing on the
+  // machine changed since the last pump, KeyPressed with an empty buffer counts it down and
+  // answers at once (the computer's search asks up to 980 times a move). A host sets it in a
+  // pump to what it can promise, and may zero it at any time (another thread, a signal handler)
+  // to be pumped at the next poll; a zero lost to a count-down costs only the polls left.
+  std::atomic<int32_t> quietPolls{0};
 };
 
 }  // namespace tolv

@@ -4,9 +4,9 @@
 
 namespace tolv {
 
-namespace {
-
 Pc thePc;
+
+namespace {
 
 // Keys the BIOS buffer holds before it refuses more, as on a PC.
 constexpr size_t kKeyBufferKeys = 15;
@@ -30,6 +30,7 @@ class PcInputSink final : public InputSink {
       pc.keyBytes.push_back(ch);
     }
     pc.busy = true;
+    ++pc.changes;
   }
   void mouseEvent(int col, int row, int buttons) override {
     MouseDriver& m = ThePc().mouse;
@@ -46,9 +47,11 @@ class PcInputSink final : public InputSink {
       }
     }
     ThePc().busy = true;
+    ++ThePc().changes;
   }
   void quitEvent(int exitCode) override {
     if (ThePc().pendingQuit < 0) ThePc().pendingQuit = exitCode;
+    ++ThePc().changes;
   }
 };
 
@@ -170,10 +173,6 @@ bool ParseAdapter(const std::string& name, Adapter& out) {
   return true;
 }
 
-Pc& ThePc() {
-  return thePc;
-}
-
 void ResetPc(Adapter adapter) {
   Host* host = thePc.host;
   auto quit = std::move(thePc.onQuitRequest);
@@ -207,6 +206,7 @@ uint16_t PeekBiosWord(uint16_t offset) {
 }
 void PokeBios(uint16_t offset, uint8_t value) {
   if (offset < 256) thePc.biosData[offset] = value;
+  ++thePc.changes;
 }
 void PokeBiosWord(uint16_t offset, uint16_t value) {
   PokeBios(offset, value & 0xFF);
@@ -242,6 +242,7 @@ InputSink& PcInput() {
 }
 
 void PcInterrupt(uint8_t number, Registers& r) {
+  ++thePc.changes;
   switch (number) {
     case 0x10:
       VideoInterrupt(r);

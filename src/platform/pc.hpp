@@ -88,12 +88,19 @@ struct Pc {
   int64_t lastPumpMs = -1000;
   int64_t delayDeadlineMs = 0;
   int idlePolls = 0;
-  bool busy = false;     // something happened since the last empty poll
+  bool busy = false;  // something happened since the last empty poll
+  // Counts every change to the machine (screen, BIOS data, keys, mouse, speaker, time): when it
+  // has not moved since the last pump, a poll may be answered without the host (KeyPressed).
+  uint64_t changes = 1;
+  uint64_t changesAtPump = 0;
   int pendingQuit = -1;  // a quit request from the host, handled after its pump returns
 };
 
 // The one machine.
-Pc& ThePc();
+extern Pc thePc;
+inline Pc& ThePc() {
+  return thePc;
+}
 // Power-on state for the given adapter profile (video memory blanked, BIOS data set up, mouse
 // driver installed, keyboard empty). Keeps the host and the quit handler.
 void ResetPc(Adapter adapter);

@@ -24,6 +24,7 @@ struct WriteTarget {
   WriteTarget() {
     Pc& pc = ThePc();
     pc.busy = true;
+    ++pc.changes;
     base = VideoAt(ScreenInfo.WriteSegment);
     limit = base ? static_cast<long>(pc.video.data() + pc.video.size() - base) : 0;
   }

@@ -38,6 +38,42 @@ TEST_F(ConsoleTest, KeyPressedConsumesNothing) {
   EXPECT_EQ(ReadKey(), 'x');
 }
 
+// A host that counts its pumps.
+class CountingHost : public HeadlessHost {
+ public:
+  void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override {
+    ++pumps;
+    HeadlessHost::pump(in, deadlineMs, untilEvent);
+  }
+  int pumps = 0;
+};
+
+// An empty KeyPressed takes a virtual millisecond whether or not it reaches the host; it
+// reaches it only when the script could go on or the machine changed.
+TEST_F(ConsoleTest, EmptyKeyPollsKeepTheirTimeWithoutAPumpEach) {
+  CountingHost counting;
+  ThePc().host = &counting;
+  counting.wait(300).key('k');
+  const int64_t start = counting.now();
+  int empty = 0;
+  while (!KeyPressed()) ++empty;
+  EXPECT_EQ(empty, 300);
+  EXPECT_EQ(counting.now() - start, 301);
+  EXPECT_LE(counting.pumps, 3);
+  EXPECT_EQ(ReadKey(), 'k');
+
+  // A change on the screen is shown at the next poll, and a step waiting for it goes on there.
+  counting.untilText(1, "ready").key('r');
+  int polls = 0;
+  for (;; ++polls) {
+    if (polls == 10) WriteAt(1, 1, 0x07, "ready");
+    if (KeyPressed()) break;
+  }
+  EXPECT_EQ(polls, 10);
+  EXPECT_EQ(counting.text(1, 1, 5), "ready");
+  ThePc().host = &host;
+}
+
 TEST_F(ConsoleTest, DelaysFollowAbsoluteDeadlines) {
   const int64_t start = host.now();
   for (int i = 0; i < 1058; ++i) Delay(1);

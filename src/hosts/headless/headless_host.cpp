@@ -1,6 +1,8 @@
 #include "hosts/headless/headless_host.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "platform/cp437.hpp"
 #include "platform/pc.hpp"
@@ -137,6 +139,7 @@ uint8_t HeadlessHost::attrAt(int row, int col) const {
 }
 
 std::string HeadlessHost::dump() const {
+  settle();
   std::string s = "screen at " + std::to_string(now_) + " ms:\n";
   for (int r = 1; r <= 25; ++r) {
     std::string n = std::to_string(r);
@@ -146,7 +149,9 @@ std::string HeadlessHost::dump() const {
 }
 
 void HeadlessHost::present(const Frame& frame) {
-  std::copy(frame.cells, frame.cells + kScreenCells * 2, screen_.begin());
+  if (std::memcmp(screen_.data(), frame.cells, kScreenCells * 2) != 0) {
+    std::memcpy(screen_.data(), frame.cells, kScreenCells * 2);
+  }
   frame_ = frame;
   frame_.cells = screen_.data();
 }
@@ -216,6 +221,9 @@ bool HeadlessHost::runSteps(InputSink& in) {
 }
 
 void HeadlessHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
+  settle();
+  quietPolls.store(0, std::memory_order_relaxed);
+  granted_ = 0;
   auto exhausted = [this] {
     if (!steps_.empty()) return;
     if (ranOutAt_ < 0) ranOutAt_ = now_;
@@ -228,6 +236,8 @@ void HeadlessHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   if (deadlineMs <= now_) {
     ++now_;  // an empty poll takes a millisecond
     exhausted();
+    granted_ = quietAhead();
+    quietPolls.store(granted_, std::memory_order_relaxed);
     return;
   }
   while (!(untilEvent && fed) && now_ < deadlineMs) {
@@ -238,9 +248,41 @@ void HeadlessHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     fed = runSteps(in) || fed;
   }
   exhausted();
+  granted_ = quietAhead();
+  quietPolls.store(granted_, std::memory_order_relaxed);
+}
+
+int32_t HeadlessHost::quietAhead() const {
+  int64_t until = 0;  // the time of the first poll that must be a pump
+  if (steps_.empty()) {
+    if (ranOutAt_ < 0) return 0;
+    until = ranOutAt_ + graceMs - 1;  // the poll that ends the grace
+  } else {
+    if (!stepStarted_) return 0;
+    until = stepStart_ + stepTimeoutMs + 1;  // the poll that times the step out
+    const Step& s = steps_.front();
+    const Pc& pc = ThePc();
+    switch (s.kind) {
+      case Step::Key:  // waits for the buffer to empty, which only a read does
+        if (pc.keyBytes.empty()) return 0;
+        break;
+      case Step::Release:  // waits for the program to read the press
+        if (pc.mouse.reads != pressReads_) return 0;
+        break;
+      case Step::Wait:
+        until = std::min(until, s.ms);
+        break;
+      case Step::Until:  // false, and stays so while nothing changes
+        break;
+      default:
+        return 0;
+    }
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(until - now_, 0, INT32_MAX));
 }
 
 LocalTime HeadlessHost::localTime() {
+  settle();
   using namespace std::chrono;
   const int64_t startMs = 10LL * 3600 * 1000;  // 10:00 on the start day
   const int64_t ms = startMs + now_;
@@ -260,6 +302,7 @@ LocalTime HeadlessHost::localTime() {
 }
 
 void HeadlessHost::speaker(unsigned hz) {
+  settle();
   if (!tones_.empty() && tones_.back().lengthMs < 0)
     tones_.back().lengthMs = now_ - tones_.back().startMs;
   if (hz != 0) tones_.push_back({now_, hz, -1});

@@ -31,6 +31,8 @@ class HeadlessHost : public Host {
   HeadlessHost& untilText(int row, const std::string& text);  // the row contains text (CP437)
   HeadlessHost& untilText(const std::string& text);           // any row contains text
   HeadlessHost& untilAt(int row, int col, const std::string& text);
+  // The condition is looked at in pumps: again after anything on the machine changed, or when
+  // the clock reaches the next thing the script waits for.
   HeadlessHost& until(std::function<bool()> condition, const std::string& what);
   HeadlessHost& call(std::function<void()> action);  // runs when reached
   HeadlessHost& quit(int exitCode);                  // a quit request (window closed)
@@ -62,12 +64,18 @@ class HeadlessHost : public Host {
   int64_t graceMs = 60 * 1000;
   const std::string& failure() const { return failure_; }  // empty when all went well
   int64_t stepTimeoutMs = 20 * 60 * 1000;                  // virtual time one step may take
-  void setTime(int64_t ms) { now_ = ms; }
+  void setTime(int64_t ms) {
+    settle();
+    now_ = ms;
+  }
 
   // --- Host ---
   void present(const Frame& frame) override;
   void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override;
-  int64_t now() override { return now_; }
+  int64_t now() override {
+    settle();
+    return now_;
+  }
   LocalTime localTime() override;  // 5 March 1991, 10:00:00 at virtual time 0
   void speaker(unsigned hz) override;
   void shutdown() override { shutDown_ = true; }
@@ -90,13 +98,24 @@ class HeadlessHost : public Host {
   HeadlessHost& add(Step s);
   // Runs ready steps; true when an input was fed.
   bool runSteps(InputSink& in);
+  // How many of the next empty polls would find nothing to do, the machine left as it is: they
+  // are answered without a pump (quietPolls), each still taking its millisecond.
+  int32_t quietAhead() const;
+  // Adds the quiet polls taken since the last pump to the clock.
+  void settle() const {
+    const int32_t left = quietPolls.load(std::memory_order_relaxed);
+    now_ += granted_ - left;
+    granted_ = left;
+  }
 
   std::deque<Step> steps_;
   int64_t stepStart_ = 0;
   bool stepStarted_ = false;
   std::vector<uint8_t> screen_;
   Frame frame_;
-  int64_t now_ = 0;
+  // The clock; quiet polls taken since the last pump are added when it is next read.
+  mutable int64_t now_ = 0;
+  mutable int32_t granted_ = 0;  // quietPolls as last set or settled
   std::vector<ToneRecord> tones_;
   bool shutDown_ = false;
   bool ranOut_ = false;
