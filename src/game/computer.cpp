@@ -1,5 +1,7 @@
 #include "game/computer.hpp"
 
+#include <array>
+
 #include "game/human_move.hpp"
 #include "game/turn.hpp"
 #include "platform/console.hpp"
@@ -18,31 +20,45 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
   col = 0;
   int8_t best = -1;
   Tolv bestTolv{};
-  auto& board = GameState.Board;
+  // The empty holes in search order, with the arms facing each. A tolv stands in a hole only
+  // for its count, which does not look at the hole itself, and neither the search nor a command
+  // key it hands on places one: so this holds for the whole search, and the holes stay empty
+  // for whatever reads the board meanwhile.
+  struct Hole {
+    uint8_t row, col;
+    uint32_t facing;
+  };
+  std::array<Hole, 49> holes;
+  int holeCount = 0;
+  for (uint8_t r = 1; r <= 7; ++r) {
+    for (uint8_t c = 1; c <= 7; ++c) {
+      if (IsEmpty(GameState.Board[r][c])) holes[holeCount++] = {r, c, ArmsFacing(r, c)};
+    }
+  }
   for (uint8_t i = 1; i <= HandSize[GameState.Round]; ++i) {
     Tolv& t = GameState.Hand[i];
-    for (uint8_t r = 1; r <= 7; ++r) {
-      for (uint8_t c = 1; c <= 7; ++c) {
-        if (!IsEmpty(board[r][c])) continue;
-        for (int turn = 0; turn < 4; ++turn) {
-          // Command keys work while the computer thinks (not during a human's Hint).
-          if (KeyPressed() && ComputerPlayed()) {
-            WaitInput(NoHelp, KeyBarNone, false, "");
-            ForwardCommandKey();
-            SetKeyBar(KeyBarNone);
-          }
-          board[r][c] = t;
-          int8_t m = CountMatches(r, c, t);
-          if (m > best) {
-            slot = i;
-            row = r;
-            col = c;
-            bestTolv = t;
-            best = m;
-          }
-          board[r][c] = EmptyTolv;
-          RotateClockwise(t);
+    for (int h = 0; h < holeCount; ++h) {
+      Tolv here = t;  // the slot's tolv as the turns leave it, kept out of memory
+      for (int turn = 0; turn < 4; ++turn) {
+        // Command keys work while the computer thinks (not during a human's Hint).
+        if (KeyPressed() && ComputerPlayed()) {
+          WaitInput(NoHelp, KeyBarNone, false, "");
+          ForwardCommandKey();
+          SetKeyBar(KeyBarNone);
+          here = t;
         }
+        const int8_t m = CountMatchesFacing(holes[h].facing, here);
+        if (m > best) {
+          slot = i;
+          row = holes[h].row;
+          col = holes[h].col;
+          bestTolv = here;
+          best = m;
+        }
+        // RotateClockwise(t), turned from the copy, which t equals here.
+        here = TolvOfBits(TurnBitsClockwise(TolvBits(here)));
+        t = here;
+        ClockwiseTone();
       }
     }
   }

@@ -13,12 +13,6 @@ void EmptyHand() {
   for (int i = 1; i <= HandSize[GameState.Round]; ++i) GameState.Hand[i] = EmptyTolv;
 }
 
-void RotateClockwise(Tolv& t) {
-  t.Arm = {t.Arm[3], t.Arm[0], t.Arm[1], t.Arm[2]};
-  // The computer's search turns tolves with this too, and must stay silent.
-  if (!Current().IsComputer && !Options.DemoMode) Beep(200, 5);
-}
-
 void RotateAnticlockwise(Tolv& t) {
   t.Arm = {t.Arm[1], t.Arm[2], t.Arm[3], t.Arm[0]};
   Beep(300, 5);

@@ -39,15 +39,24 @@ constexpr uint8_t HandSlotCol = 6;
 void RandomTolv(Tolv& t);
 // Slots 1..HandSize[Round] := EmptyTolv; slots beyond stay as they were.
 void EmptyHand();
-// A quarter turn clockwise; 200 Hz tone only for a human seat outside demo mode.
-void RotateClockwise(Tolv& t);
+// A tone when SoundsOn and not FastMode; nothing otherwise.
+void Beep(uint16_t hz, uint16_t ms);
+// The tone of a quarter turn clockwise: only for a human seat outside demo mode. The computer's
+// search turns tolves clockwise too, and must stay silent.
+inline void ClockwiseTone() {
+  if (!Current().IsComputer && !Options.DemoMode) Beep(200, 5);
+}
+// A quarter turn clockwise, with its tone. Inline: the computer's search turns every tolv four
+// times in every hole.
+inline void RotateClockwise(Tolv& t) {
+  t = TolvOfBits(TurnBitsClockwise(TolvBits(t)));
+  ClockwiseTone();
+}
 // A quarter turn anticlockwise; 300 Hz tone for every seat.
 void RotateAnticlockwise(Tolv& t);
 // ArmForeground/ArmBackground for MonoPalette on or off.
 void SetupArmColours();
 // ArmGlyphs from PictureArms and MonoPalette.
 void SelectArmGlyphs();
-// A tone when SoundsOn and not FastMode; nothing otherwise.
-void Beep(uint16_t hz, uint16_t ms);
 
 }  // namespace tolv

@@ -2,6 +2,7 @@
 // program's texts. Plain data, global and existing once, read and written by every layer above.
 #pragma once
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,18 @@ struct Tolv {
 inline Tolv EmptyTolv{};
 inline bool IsEmpty(const Tolv& t) {
   return t.Arm[0] == 0;
+}
+// The four arms as one word, arm 1 in the low byte, for comparing and turning them at once.
+inline uint32_t TolvBits(const Tolv& t) {
+  return std::bit_cast<uint32_t>(t.Arm);
+}
+inline Tolv TolvOfBits(uint32_t bits) {
+  return Tolv{std::bit_cast<std::array<uint8_t, 4>>(bits)};
+}
+// A quarter turn clockwise of TolvBits: each arm moves to the next (up to right, ..., left to up).
+inline uint32_t TurnBitsClockwise(uint32_t bits) {
+  if constexpr (std::endian::native == std::endian::little) return std::rotl(bits, 8);
+  return std::rotr(bits, 8);
 }
 
 // 1-based rows and columns: Board[r][c] with r, c in 1..7 (index 0 unused).

@@ -83,6 +83,27 @@ TEST_F(TurnTest, SearchAmongEqualsTakesUpperRowThenLeftColumn) {
   EXPECT_EQ(f.col, 4);
 }
 
+// Each candidate asks whether a key waits, and on the virtual clock each empty ask takes a
+// millisecond, as a poll does; a key typed meanwhile is read by the search and handed on.
+TEST_F(TurnTest, SearchAsksForAKeyAtEveryCandidate) {
+  Seat(1).IsComputer = true;
+  GameState.Board[4][4] = T("RRRR");
+  SetHand("BBBB", "BRBB", "RRRR");
+  const int64_t start = s.now();
+  Found f = Search();
+  EXPECT_EQ(s.now() - start, 3 * 48 * 4) << "one millisecond for each of 576 candidates";
+  EXPECT_EQ(f.slot, 2);
+
+  SetHand("BBBB", "BRBB", "RRRR");
+  s.wait(100).key('x');
+  f = Search();
+  EXPECT_TRUE(ThePc().keyBytes.empty()) << "the key was read during the search";
+  EXPECT_EQ(f.slot, 2);
+  EXPECT_EQ(f.row, 3);
+  EXPECT_EQ(f.col, 4);
+  EXPECT_EQ(GameState.Hand[1], T("BBBB")) << "the search went on in its order";
+}
+
 TEST_F(TurnTest, NothingLegalLeavesAllZeroAndTheHandAsDealt) {
   for (int r = 1; r <= 7; ++r)
     for (int c = 1; c <= 7; ++c) GameState.Board[r][c] = T("RRRR");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/pc.hpp"
@@ -72,6 +74,44 @@ TEST_F(RulesTest, CountMatchesJudgesEveryNeighbour) {
     GameState.Board[c.row][c.col] = T("PPPP");
     EXPECT_EQ(CountMatches(c.row, c.col, T(c.tolv)), c.expected) << c.what << " (occupied)";
   }
+}
+
+// The four arms are compared at once; every facing arm (none, or any colour) against every arm
+// of the tolv must give what the rule says arm by arm.
+TEST_F(RulesTest, CountMatchesAgreesWithTheRuleForEveryArmCombination) {
+  const std::array<std::pair<uint8_t, uint8_t>, 4> neighbourOf{{{3, 4}, {4, 5}, {5, 4}, {4, 3}}};
+  int wrong = 0;
+  for (int facing = 0; facing < 6 * 6 * 6 * 6; ++facing) {
+    ClearBoard();
+    std::array<uint8_t, 4> f{};
+    for (int k = 0, rest = facing; k < 4; ++k, rest /= 6) {
+      f[k] = static_cast<uint8_t>(rest % 6);
+      if (f[k] == 0) continue;
+      Tolv n = T("PPPP");
+      n.Arm[(k + 2) % 4] = f[k];  // the neighbour's arm that faces the hole
+      GameState.Board[neighbourOf[k].first][neighbourOf[k].second] = n;
+    }
+    for (int arms = 0; arms < 5 * 5 * 5 * 5; ++arms) {
+      Tolv t;
+      for (int k = 0, rest = arms; k < 4; ++k, rest /= 5)
+        t.Arm[k] = static_cast<uint8_t>(1 + rest % 5);
+      int matches = 0;
+      bool clash = false;
+      for (int k = 0; k < 4; ++k) {
+        if (f[k] == 0) continue;
+        if (f[k] == t.Arm[k])
+          ++matches;
+        else
+          clash = true;
+      }
+      if (CountMatches(4, 4, t) != (clash ? -1 : matches) && ++wrong <= 5) {
+        ADD_FAILURE() << "facing " << int(f[0]) << int(f[1]) << int(f[2]) << int(f[3]) << ", tolv "
+                      << int(t.Arm[0]) << int(t.Arm[1]) << int(t.Arm[2]) << int(t.Arm[3]) << ": "
+                      << int(CountMatches(4, 4, t));
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(RulesTest, PointTableAndLabelsByRound) {
