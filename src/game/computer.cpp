@@ -10,11 +10,26 @@
 #include "ui/help.hpp"
 #include "ui/input.hpp"
 #include "ui/key_bar.hpp"
+#include "ui/mouse.hpp"
 
 namespace tolv {
 
+namespace {
+
+// A command key, or a click, taken while the computer plays its move.
+void TakeCommand() {
+  WaitInput(NoHelp, KeyBarNone, false, "");
+  ForwardCommandKey();
+  SetKeyBar(KeyBarNone);
+}
+
+}  // namespace
+
 void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
   SetKeyBar(KeyBarNone);
+  // A click on the key bar since the last move counts too: demo mode's Esc-Exit must not wait
+  // for the end of the turn. Once a move, as the search asks for keys too often for it.
+  if (ComputerPlayed() && KeyBarPressed()) TakeCommand();
   slot = 0;
   row = 0;
   col = 0;
@@ -42,9 +57,7 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
       for (int turn = 0; turn < 4; ++turn) {
         // Command keys work while the computer thinks (not during a human's Hint).
         if (KeyPressed() && ComputerPlayed()) {
-          WaitInput(NoHelp, KeyBarNone, false, "");
-          ForwardCommandKey();
-          SetKeyBar(KeyBarNone);
+          TakeCommand();
           here = t;
         }
         const int8_t m = CountMatchesFacing(holes[h].facing, here);

@@ -1,6 +1,7 @@
 #include "platform/pc.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolv {
 
@@ -38,6 +39,13 @@ class PcInputSink final : public InputSink {
     m.y = std::clamp((row - 1) * 8, m.minY, m.maxY);
     const auto b = static_cast<uint16_t>(buttons);
     const uint16_t last = m.pendingButtons.empty() ? m.buttons : m.pendingButtons.back();
+    for (int i = 0; i < 3; ++i) {
+      if ((b & ~last) & (1u << i)) {
+        ++m.presses[i];
+        m.pressX[i] = m.x;
+        m.pressY[i] = m.y;
+      }
+    }
     if (b != last) {
       if (m.unreadChange) {
         m.pendingButtons.push_back(b);
@@ -119,6 +127,7 @@ void MouseInterrupt(Registers& r) {
       m.buttons = 0;
       m.unreadChange = false;
       m.pendingButtons.clear();
+      m.presses = {};
       break;
     case 1:
       if (m.showCount < 0) ++m.showCount;
@@ -141,6 +150,15 @@ void MouseInterrupt(Registers& r) {
       m.x = static_cast<int16_t>(r.cx);
       m.y = static_cast<int16_t>(r.dx);
       clampPos();
+      break;
+    case 5:
+      r.ax = m.buttons;
+      if (r.bx < 3) {
+        const int i = r.bx;
+        r.bx = std::exchange(m.presses[i], 0);
+        r.cx = static_cast<uint16_t>(m.pressX[i]);
+        r.dx = static_cast<uint16_t>(m.pressY[i]);
+      }
       break;
     case 7:
       m.minX = std::min<int>(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));

@@ -64,6 +64,10 @@ struct MouseDriver {
   // ones: a press and its release arriving together (a quick click) are read one after the other.
   bool unreadChange = false;
   std::deque<uint16_t> pendingButtons;
+  // Function 5: presses of each button (left, right, middle) since it was last asked, and where
+  // the last one was.
+  std::array<uint16_t, 3> presses{};
+  std::array<int, 3> pressX{}, pressY{};
 };
 
 struct Pc {
@@ -120,7 +124,7 @@ Frame CurrentFrame();
 InputSink& PcInput();
 
 // The machine's software interrupts: INT 10h (video), INT 21h AX=3000h (DOS version),
-// INT 33h functions 0, 1, 2, 3, 4, 7, 8 (mouse). Anything else leaves the registers alone.
+// INT 33h functions 0, 1, 2, 3, 4, 5, 7, 8 (mouse). Anything else leaves the registers alone.
 void PcInterrupt(uint8_t number, Registers& r);
 
 }  // namespace tolv

@@ -63,6 +63,13 @@ void ReadMouse(int16_t& buttons, int16_t& col, int16_t& row) {
   row = CellFromPixels(dx);
 }
 
+bool KeyBarPressed() {
+  if (!MousePresent) return false;
+  uint16_t ax = 5, bx = 0, cx = 0, dx = 0;
+  MouseCall(ax, bx, cx, dx);
+  return bx > 0 && CellFromPixels(dx) == KeyBarRow;
+}
+
 void SetMousePos(int16_t col, int16_t row) {
   uint16_t ax = 4, bx = 0, cx = PixelsFromCell(col), dx = PixelsFromCell(row);
   MouseCall(ax, bx, cx, dx);

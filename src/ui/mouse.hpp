@@ -15,6 +15,9 @@ bool DetectMouse();
 void ShowMouse();
 void HideMouse();
 void ReadMouse(int16_t& buttons, int16_t& col, int16_t& row);
+// Whether the left button went down on the key bar since the last call (the driver's count of
+// presses, which costs no wait: the computer's thinking asks it as often as for a key).
+bool KeyBarPressed();
 void SetMousePos(int16_t col, int16_t row);
 void SetMouseWindow(int16_t left, int16_t top, int16_t right, int16_t bottom);
 bool MouseInRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols);

@@ -42,6 +42,28 @@ TEST(MouseTest, DriverPixelsAndTextCells) {
   EXPECT_EQ(m.y, 88);
 }
 
+// The driver counts presses for the computer's thinking, which must not take the click itself:
+// the wait that follows still reads it.
+TEST(MouseTest, KeyBarPressedCountsPressesOnTheBarOnly) {
+  KitScenario s;
+  s.startKit();
+  EXPECT_FALSE(KeyBarPressed());
+  PcInput().mouseEvent(45, 25, 1);
+  PcInput().mouseEvent(45, 25, 0);
+  EXPECT_TRUE(KeyBarPressed());
+  EXPECT_FALSE(KeyBarPressed());  // asked once
+  int16_t b = 0, col = 0, row = 0;
+  ReadMouse(b, col, row);
+  EXPECT_EQ(b, 1);                  // the press is still there to read
+  PcInput().mouseEvent(45, 24, 1);  // off the bar
+  PcInput().mouseEvent(45, 24, 0);
+  PcInput().mouseEvent(45, 25, 2);  // not the left button
+  EXPECT_FALSE(KeyBarPressed());
+  MousePresent = false;
+  PcInput().mouseEvent(45, 25, 1);
+  EXPECT_FALSE(KeyBarPressed());
+}
+
 TEST(MouseTest, StartUpStep) {
   KitScenario s;
   MouseDriver& m = ThePc().mouse;
