@@ -8,11 +8,13 @@
 #include "screens/board.hpp"
 #include "screens/scorecard.hpp"
 #include "screens/titles.hpp"
+#include "session/command_keys.hpp"
 #include "session/player_names.hpp"
 #include "session/prompts.hpp"
 #include "session/statistics.hpp"
 #include "session/top_ten.hpp"
 #include "ui/boxes.hpp"
+#include "ui/input.hpp"
 #include "ui/key_bar.hpp"
 #include "ui/palette.hpp"
 
@@ -28,6 +30,14 @@ constexpr uint8_t kHandAreaCols = 16;
 
 std::string GameTitle() {
   return "Game " + IntToText(GameState.GameNumber, 2, false);
+}
+
+// A title screen ends on any key; in demo mode its banner offers Esc-Exit, so Esc asks.
+void OfferDemoExit() {
+  if (Options.DemoMode && LastKey == key::Esc) {
+    LastKey = 0;
+    AskExit();
+  }
 }
 
 }  // namespace
@@ -86,7 +96,9 @@ void PlayGame() {
 void RunStartUpCycle() {
   StartUpCycle();
   ShowPresents();
+  OfferDemoExit();
   ShowTitle();
+  OfferDemoExit();
   if (Options.TopTenFile) LoadTopTen();
   GameState.NamesEnteredOnce = false;
   // The game loop runs at least once: PlayAgain is false after the start-up cycle.

@@ -86,10 +86,12 @@ void PlayKeyBar() {
 }
 
 void ForwardCommandKey() {
-  if (LastKey == 'A' || LastKey == 'a')
+  if (LastKey == 'A' || LastKey == 'a') {
+    const PlayerBox box;  // the player's own table waits for him, also in demo mode
     ShowAllScores("All Scores");
-  else
+  } else {
     DoCommandKey();
+  }
 }
 
 void NextEmptyHole(uint8_t& row, uint8_t& col) {

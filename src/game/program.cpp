@@ -20,6 +20,7 @@ void RunProgram() {
   IdleLimit = 300;
   ApplyOptionSwitches();
   AllScoresAction = AllScoresCommand;
+  DemoEscAction = AskExit;
   do {
     RunStartUpCycle();
   } while (Options.DemoMode);

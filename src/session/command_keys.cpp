@@ -6,6 +6,7 @@
 #include "session/top_ten.hpp"
 #include "ui/boxes.hpp"
 #include "ui/input.hpp"
+#include "ui/key_bar.hpp"
 
 namespace tolv {
 
@@ -21,12 +22,15 @@ std::string ExitQuestion() {
 }
 
 void AskExit() {
+  const PlayerBox box;
   bool leave = false;
   AskYesNo(CommandQuestionRow, Centred, ExitQuestion(), false, leave);
   if (leave) ExitScreen();
 }
 
 void DoCommandKey() {
+  // What a command key opens waits for the player, also in demo mode.
+  const PlayerBox box;
   switch (LastKey) {
     case key::Esc:
       AskExit();

@@ -8,17 +8,40 @@
 
 namespace tolv {
 
+namespace {
+
+constexpr int kDemoAnswerMs = 1000, kDemoSliceMs = 20;
+
+// Demo mode answers a wait with Enter after a second (at once in fast mode), unless a key or a
+// left click comes first: the banner's Esc item and the command keys must reach the game.
+void AnswerDemoWait(bool showCursor) {
+  const int slices = Options.FastMode ? 1 : kDemoAnswerMs / kDemoSliceMs;
+  for (int i = 0; i < slices; ++i) {
+    Delay(Options.FastMode ? 0 : kDemoSliceMs);
+    PollInput(showCursor, "");
+    if (LastKey != 0 || MouseButtons == 1) return;
+  }
+  LastKey = key::Enter;
+}
+
+}  // namespace
+
 void WaitInput(const HelpTopic& topic, KeyBarLayout layout, bool showCursor,
                const std::string& keys) {
-  std::string k = Cut(keys, 80);
-  if (layout != CurrentKeyBar) SetKeyBar(layout);
+  const std::string k = Cut(keys, 80);
+  if (layout != CurrentKeyBar || KeyBarBanner != DemoAnswersWaits()) SetKeyBar(layout);
   if (MousePresent && MouseCursorOn) ShowMouse();
   do {
-    if (Options.DemoMode) k.clear();
-    if (!Options.DemoMode || KeyPressed()) PollInput(showCursor, k);
-    if (Options.DemoMode && LastKey == 0) {
-      if (!Options.FastMode) Delay(1000);
-      LastKey = key::Enter;
+    if (DemoAnswersWaits()) {
+      // A key typed meanwhile is read; one left in LastKey answers at once.
+      if (KeyPressed()) PollInput(showCursor, "");
+      if (LastKey == 0) AnswerDemoWait(showCursor);
+      if (LastKey == key::Esc && DemoEscAction) {
+        DemoEscAction();
+        LastKey = 0;
+      }
+    } else {
+      PollInput(showCursor, k);
     }
     if (LastKey == key::F1 && !topic.Title.empty()) {
       ShowHelp(topic);

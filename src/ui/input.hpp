@@ -21,7 +21,12 @@ inline uint16_t IdleSeconds = 0;
 inline uint16_t IdleLimit = 300;
 inline uint16_t LastSecond = 0;
 
-void WaitInput(const HelpTopic& topic, KeyBarLayout layout, bool showCursor, const std::string& keys);
+// What Esc does at a wait that demo mode answers by itself (the banner offers Esc-Exit on every
+// one): the exit question, installed by the game at start-up. Without it Esc is returned.
+inline void (*DemoEscAction)() = nullptr;
+
+void WaitInput(const HelpTopic& topic, KeyBarLayout layout, bool showCursor,
+               const std::string& keys);
 void PollInput(bool showCursor, const std::string& keys);
 
 // The key texts callers pass: any non-empty text makes the wait block.

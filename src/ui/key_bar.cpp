@@ -11,10 +11,15 @@ namespace tolv {
 
 void KeyBarCleared() {}
 
+bool DemoAnswersWaits() {
+  return Options.DemoMode && PlayerBoxes == 0;
+}
+
 void ClearKeyBar() {
   FillRect(KeyBarRow, 1, 1, 80, AttrScreen, ' ');
   KeyBarHit.fill(0);
   CurrentKeyBar = KeyBarCleared;
+  KeyBarBanner = false;
 }
 
 void AddKeyBarItem(uint8_t gap, const std::string& key, const std::string& label, KeyCode code) {
@@ -34,13 +39,14 @@ void AddKeyBarItem(uint8_t gap, const std::string& key, const std::string& label
 void SetKeyBar(KeyBarLayout layout) {
   ClearKeyBar();
   KeyBarCol = 0;
-  if (Options.DemoMode) {
+  if (DemoAnswersWaits()) {
     AddKeyBarItem(CentreCol(20), "", "(Demo Mode)", 0);
     AddKeyBarItem(1, "Esc", "-Exit", 27);
   } else {
     layout();
   }
   CurrentKeyBar = layout;
+  KeyBarBanner = DemoAnswersWaits();
 }
 
 uint8_t CentreCol(uint8_t width) {

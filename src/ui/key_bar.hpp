@@ -16,6 +16,18 @@ inline std::array<KeyCode, 81> KeyBarHit{};  // columns 1..80 (index 0 unused)
 void KeyBarCleared();
 inline KeyBarLayout CurrentKeyBar = KeyBarCleared;
 
+// A box the player opened himself (a command key's question or screen) waits for him even in
+// demo mode, with its own legend; the demo answers and shows its banner everywhere else.
+inline int PlayerBoxes = 0;
+struct PlayerBox {
+  PlayerBox() { ++PlayerBoxes; }
+  ~PlayerBox() { --PlayerBoxes; }
+  PlayerBox(const PlayerBox&) = delete;
+  PlayerBox& operator=(const PlayerBox&) = delete;
+};
+bool DemoAnswersWaits();
+inline bool KeyBarBanner = false;  // row 25 shows the demo banner
+
 void ClearKeyBar();
 void AddKeyBarItem(uint8_t gap, const std::string& key, const std::string& label, KeyCode code);
 void SetKeyBar(KeyBarLayout layout);

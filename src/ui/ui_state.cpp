@@ -35,8 +35,11 @@ void ResetUiState() {
   KeyBarCol = 0;
   KeyBarHit.fill(0);
   CurrentKeyBar = KeyBarCleared;
+  KeyBarBanner = false;
+  PlayerBoxes = 0;
 
   LastKey = 0;
+  DemoEscAction = nullptr;
   IdleSeconds = 0;
   IdleLimit = 300;
   LastSecond = 0;

@@ -36,17 +36,6 @@ TEST_F(CommandKeysTest, EveryToggleAsksItsQuestionWithTheOptionAsDefault) {
   for (const Toggle& t : toggles) {
     SCOPED_TRACE(t.question);
     bool& option = Options.*t.option;
-    if (t.option == &OptionsRecord::DemoMode) {
-      // Demo mode on answers waits by itself (and one entered with a key already in LastKey
-      // takes it again and again), so it is only asked from off here.
-      Ask('d', t.question, t.col, key::Enter);
-      EXPECT_FALSE(option);
-      Ask('D', t.question, t.col, 'y');
-      EXPECT_TRUE(option);
-      option = false;
-      ExpectCoveredRowsBack();
-      continue;
-    }
     option = true;
     Ask(t.key, t.question, t.col, key::Enter);  // Enter keeps it
     EXPECT_TRUE(option);
@@ -116,6 +105,62 @@ TEST_F(CommandKeysTest, TheScreenKeysOpenTheirScreens) {
   Run([] { DoCommandKey(); });
   EXPECT_TRUE(s.scriptDone());
   ExpectCoveredRowsBack();
+}
+
+// In demo mode, fast or not, what a command key opens waits for the player however long he
+// takes, with its own key bar instead of the demo's banner.
+TEST_F(CommandKeysTest, InDemoModeWhatAKeyOpensWaitsForThePlayer) {
+  GameState.PlayerCount = 1;
+  Seat(1).Name = "Zub";
+  AllScoresAction = [] {  // stands in for the table, which lives above this layer
+    LastKey = 0;
+    WaitInput(HelpAllScores, KeyBarMessage, false, AnyKeys);
+  };
+  const struct {
+    uint8_t key;
+    const char* shows;
+    const char* answer;
+  } cases[] = {
+      {key::Esc, "Exit Tolv?", "n"},
+      {'d', "  Demo mode on?  ", "\r"},
+      {'F', "  Fast mode on?  ", "\r"},
+      {'s', "   Sounds on?   ", "\r"},
+      {'R', "to start round\" messages?", "\r"},
+      {'n', "for next player's turn\" messages?", "\r"},
+      {'T', "ZNTOLV Top Ten Scores!", "\r"},
+      {'w', "Stats after game", "\r"},
+      {'I', "Program Info", "\r"},
+      {'a', "-Done", "\r"},
+      {'B', ">", "ok\r"},
+  };
+  for (const bool fast : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.shows) + (fast ? ", fast mode" : ""));
+      Options.DemoMode = true;
+      Options.FastMode = fast;
+      bool open = false;
+      std::string bar;
+      s.untilText(c.shows).wait(5000).call([&] {
+        open = s.screenHas(c.shows);
+        bar = s.rowText(25);
+      });
+      s.type(c.answer);
+      LastKey = c.key;
+      const int64_t start = s.now();
+      Run([] { DoCommandKey(); });
+      EXPECT_TRUE(s.scriptDone());
+      EXPECT_TRUE(open);
+      EXPECT_GE(s.now() - start, 5000);
+      EXPECT_EQ(bar.find("Demo Mode"), std::string::npos) << bar;
+      EXPECT_TRUE(Options.DemoMode);  // Enter keeps every option as it was
+      EXPECT_EQ(Options.FastMode, fast);
+      ExpectCoveredRowsBack();
+    }
+  }
+  // D answered No ends demo mode.
+  Options.DemoMode = true;
+  Ask('D', "  Demo mode on?  ", 32, 'n');
+  EXPECT_FALSE(Options.DemoMode);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/pc.hpp"
@@ -154,6 +155,94 @@ TEST(InputTest, DemoModeKeepsAPendingLastKey) {
   })) << s.failure();
   EXPECT_EQ(LastKey, 'S');
   EXPECT_LE(s.now() - start, 5);  // a few empty polls at most
+}
+
+// The second a demo wait takes to answer itself ends early with a key or a left click; the
+// banner's Esc item gives Esc. A right click does not answer it.
+TEST(InputTest, DemoWaitEndsEarlyWithAKeyOrALeftClick) {
+  const struct {
+    const char* what;
+    std::function<void(KitScenario&)> script;
+    KeyCode key;
+    int16_t buttons;
+    int64_t ms;
+  } cases[] = {
+      {"a key", [](KitScenario& s) { s.wait(300).key('x'); }, 'x', 0, 300},
+      {"the banner's Esc", [](KitScenario& s) { s.wait(400).click(25, 45); }, key::Esc, 1, 400},
+      {"its first column", [](KitScenario& s) { s.wait(400).click(25, 43); }, key::Esc, 1, 400},
+      {"(Demo Mode)", [](KitScenario& s) { s.wait(400).click(25, 35); }, 0, 1, 400},
+      {"a click off the bar", [](KitScenario& s) { s.wait(500).click(10, 10); }, 0, 1, 500},
+      {"a right click", [](KitScenario& s) { s.wait(300).click(25, 45, 2); }, key::Enter, 0, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KitScenario s;
+    s.startKit();
+    Options.DemoMode = true;
+    c.script(s);
+    int64_t start = 0, end = 0;
+    ASSERT_TRUE(s.runCode([&] {
+      start = s.now();
+      Wait();
+      end = s.now();
+    })) << s.failure();
+    EXPECT_EQ(s.text(25, 31, 20), "(Demo Mode) Esc-Exit");
+    EXPECT_EQ(LastKey, c.key);
+    EXPECT_EQ(MouseButtons, c.buttons);
+    EXPECT_GE(end - start, c.ms);
+    EXPECT_LE(end - start, c.ms + 25);
+  }
+}
+
+// A box the player opened himself waits for him in demo mode, fast or not, with its own key
+// bar; the demo's next wait has the banner again, even with the same layout.
+TEST(InputTest, DemoModeLeavesThePlayersOwnBoxToHim) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast mode" : "demo mode");
+    KitScenario s;
+    s.startKit();
+    Options.DemoMode = true;
+    Options.FastMode = fast;
+    std::string bar;
+    s.wait(5000).call([&] { bar = s.rowText(25); }).key('q');
+    int64_t start = 0;
+    ASSERT_TRUE(s.runCode([&] {
+      start = s.now();
+      const PlayerBox box;
+      Wait();
+    })) << s.failure();
+    EXPECT_EQ(LastKey, 'q');
+    EXPECT_GE(s.now() - start, 5000);
+    EXPECT_NE(bar.find("F1-Help"), std::string::npos) << bar;
+    EXPECT_EQ(bar.find("Demo Mode"), std::string::npos) << bar;
+
+    LastKey = 0;  // as the box's caller leaves it
+    s.wait(60000);
+    ASSERT_TRUE(s.runCode(Wait)) << s.failure();
+    EXPECT_EQ(LastKey, key::Enter);
+    EXPECT_EQ(s.text(25, 31, 20), "(Demo Mode) Esc-Exit");
+  }
+}
+
+// Esc at a wait that demo mode answers runs the installed exit question; the wait goes on.
+TEST(InputTest, DemoEscRunsTheExitActionAndTheWaitGoesOn) {
+  KitScenario s;
+  s.startKit();
+  Options.DemoMode = true;
+  static int asked = 0;
+  DemoEscAction = [] { ++asked; };
+  s.key(key::Esc).wait(60000);
+  ASSERT_TRUE(s.runCode(Wait)) << s.failure();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(LastKey, key::Enter);  // answered by the demo after the question
+  // Not in a box the player opened: there Esc is his.
+  s.key(key::Esc);
+  ASSERT_TRUE(s.runCode([] {
+    const PlayerBox box;
+    Wait();
+  })) << s.failure();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(LastKey, key::Esc);
 }
 
 TEST(InputTest, ComputerSeatWithEmptyKeysPollsOnce) {
