@@ -103,6 +103,21 @@ TEST_F(ProgramInTmux, UnknownTerminalTypeLeavesTheTerminalUntouched) {
   EXPECT_EQ(pane.format("#{alternate_on}#{mouse_any_flag}#{keypad_cursor_flag}"), "000");
 }
 
+// Demo mode is left as a player leaves it: Esc, a look at the question, then Y.
+TEST_F(ProgramInTmux, DemoModeIsLeftByEscThenYes) {
+  TmuxPane pane(Game() + " ds", 80, 25);  // demo mode, sounds off
+  ASSERT_TRUE(pane.waitFor("(Demo Mode) Esc-Exit", 8000)) << pane.dump();
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.waitFor("Exit Tolv?", 5000)) << pane.dump();  // a title keeps its 2 s
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(pane.shows("Exit Tolv?")) << pane.dump();
+  EXPECT_TRUE(pane.shows("F1-Help Yes No")) << pane.dump();
+  pane.keys("y");
+  EXPECT_EQ(pane.exitCode(), 0) << pane.dump();
+  EXPECT_TRUE(pane.shows("Thanks you for playing Tolv!")) << pane.dump();
+  EXPECT_TRUE(pane.modesRestored());
+}
+
 // The game's process inside the pane's shell.
 int GamePid(const TmuxPane& pane) {
   std::string sh = pane.format("#{pane_pid}");
