@@ -1,6 +1,10 @@
 // The real program end to end: its command line, its refusals, and a start in tmux.
 #include <signal.h>
+#include <termios.h>
 
+#include <cstring>
+
+#include "hosts/terminal_pty.hpp"
 #include "tmux_pane.hpp"
 
 namespace tolv::e2e {
@@ -88,6 +92,41 @@ TEST(Program, UserScoresFolderThatCannotBeMadeIsToldAtOnce) {
   Shell("rm -rf " + Quote(dir));
 }
 
+// Without a usable TERM the program says so in one line of its own and leaves the terminal as
+// it was: not a byte but that line written to it, its modes the same.
+TEST(Program, WithoutAUsableTermSaysWhyAndTouchesNothing) {
+  const struct {
+    const char* term;  // nullptr: TERM unset
+    const char* says;
+  } cases[] = {
+      {nullptr,
+       "tolv: TERM is not set; set it to your terminal's type (for example xterm-256color)"},
+      {"", "tolv: TERM is not set; set it to your terminal's type (for example xterm-256color)"},
+      {"no-such-terminal", "tolv: unknown terminal type 'no-such-terminal'"},
+      {"dumb",
+       "tolv: terminal type 'dumb' cannot place the cursor; set TERM to your terminal's own type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term ? c.term : "(unset)");
+    testing::PtyRun run(25, 80, "xterm-256color", [&](testing::PtyRun& child) {
+      if (c.term)
+        setenv("TERM", c.term, 1);
+      else
+        unsetenv("TERM");
+      struct termios before {
+      }, after{};
+      tcgetattr(STDIN_FILENO, &before);
+      const int status = std::system(Game().c_str());
+      tcgetattr(STDIN_FILENO, &after);
+      const bool same = std::memcmp(&before, &after, sizeof before) == 0;
+      child.say("exit=" + std::to_string(WEXITSTATUS(status)) + (same ? " same" : " changed"));
+    });
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.next(), "exit=1 same");
+    EXPECT_EQ(run.takeOutput(), std::string(c.says) + "\r\n");
+  }
+}
+
 class ProgramInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,7 +137,7 @@ class ProgramInTmux : public ::testing::Test {
 TEST_F(ProgramInTmux, UnknownTerminalTypeLeavesTheTerminalUntouched) {
   TmuxPane pane(Game(), 80, 25, "no-such-terminal");
   EXPECT_EQ(pane.exitCode(), 1) << pane.dump();
-  EXPECT_TRUE(pane.shows("'no-such-terminal': unknown terminal type.")) << pane.dump();
+  EXPECT_TRUE(pane.shows("tolv: unknown terminal type 'no-such-terminal'")) << pane.dump();
   EXPECT_TRUE(pane.modesRestored());
   EXPECT_EQ(pane.format("#{alternate_on}#{mouse_any_flag}#{keypad_cursor_flag}"), "000");
 }

@@ -329,7 +329,7 @@ TEST(TerminalHost, CrashGivesTheTerminalBack) {
 TEST(TerminalHost, UnknownTerminalTypeIsRefusedUntouched) {
   HostRun h(25, 80, "no-such-terminal");
   ASSERT_TRUE(h.run.started());
-  EXPECT_EQ(h.run.next(), "error 'no-such-terminal': unknown terminal type.");
+  EXPECT_EQ(h.run.next(), "error tolv: unknown terminal type 'no-such-terminal'");
   EXPECT_EQ(h.run.takeOutput(), "");
 }
 

@@ -11,18 +11,16 @@ namespace tolv {
 
 bool LoadTerminalType(std::string& error) {
   const char* env = std::getenv("TERM");
-  std::string name = env ? env : "";
+  const std::string name = env ? env : "";
   int status = 0;
-  // With a status pointer setupterm reports instead of printing; the texts are its own.
+  // With a status pointer setupterm reports instead of printing.
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
-    if (status == -1) {
-      error = "terminals database is inaccessible";
-    } else if (name.empty()) {
-      error = "TERM environment variable not set.";
-    } else if (status == 1) {
-      error = "'" + name + "': I can't handle hardcopy terminals.";
+    if (status == 1) {
+      error = "tolv: terminal type '" + name + "' is a printing terminal; the game needs a screen";
+    } else if (status == -1) {
+      error = "tolv: no terminal descriptions (terminfo) can be read to look up '" + name + "'";
     } else {
-      error = "'" + name + "': unknown terminal type.";
+      error = "tolv: unknown terminal type '" + name + "'";
     }
     return false;
   }
@@ -31,7 +29,8 @@ bool LoadTerminalType(std::string& error) {
   bool addressable = cup && cup != reinterpret_cast<char*>(-1);
   if (generic || !addressable) {
     del_curterm(cur_term);
-    error = "'" + name + "': I need something more specific.";
+    error = "tolv: terminal type '" + name +
+            "' cannot place the cursor; set TERM to your terminal's own type";
     return false;
   }
   return true;

@@ -4,8 +4,8 @@
 
 namespace tolv {
 
-// False with ncurses' own reason in error when TERM names no usable terminal; otherwise the
-// description stays loaded for tigetstr() and friends.
+// False with the reason in error, a line in the program's voice, when TERM names no usable
+// terminal; otherwise the description stays loaded for tigetstr() and friends.
 bool LoadTerminalType(std::string& error);
 
 }  // namespace tolv

@@ -254,6 +254,11 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
     error = "tolv: the terminal is already in use";
     return nullptr;
   }
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) {
+    error = "tolv: TERM is not set; set it to your terminal's type (for example xterm-256color)";
+    return nullptr;
+  }
   std::setlocale(LC_CTYPE, "");
   if (!LoadTerminalType(error)) return nullptr;
 
