@@ -1,5 +1,6 @@
 // Picks the host, runs the game on the emulated PC and turns the program's exit into the
 // process's exit code.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -18,6 +19,9 @@
 
 int main(int argc, char** argv) {
   using namespace tolv;
+  // A write over the file-size limit then fails with EFBIG, and the save says so, instead of the
+  // signal ending the program in the middle of it.
+  std::signal(SIGXFSZ, SIG_IGN);
   CommandLine cl;
   std::string error;
   if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), cl, error)) {

@@ -28,13 +28,7 @@ void SaveTopTenIfNeeded() {
 
 void StartSession() {
   KeyboardFlags = GetKeyboardFlags();
-  ThePc().onQuitRequest = [](int code) { LeaveProgram(code); };
-}
-
-void LeaveProgram(int code) {
-  SaveTopTenIfNeeded();
-  SetKeyboardFlags(KeyboardFlags);
-  ExitProgram(code);
+  ThePc().onQuitRequest = [](int code) { ExitScreen(code); };
 }
 
 uint8_t ProgramInfoHeight() {
@@ -79,7 +73,8 @@ void ShowProgramInfo() {
   LastKey = 0;
 }
 
-void ExitScreen() {
+void ExitScreen(int code) {
+  SelectPage(0);  // a quit request may come while an effect draws on another page
   SetBorder(0);
   FillRect(1, 1, 25, 80, AttrExitText, ' ');
   RestoreRect(1, 6, kLogoRows, kLogoCols, SavedLogo);
@@ -99,7 +94,7 @@ void ExitScreen() {
   SetCursorShape(ScreenInfo.CursorInitial);
   SetCursorHidden(0);
   SetKeyboardFlags(KeyboardFlags);
-  ExitProgram(0);
+  ExitProgram(code);
 }
 
 void QuickHide() {

@@ -13,19 +13,17 @@ inline CellBuffer SavedLogo[kLogoRows * kLogoCols * 2]{};
 // The BIOS shift and lock flags at session start, written back when the program leaves.
 inline uint8_t KeyboardFlags = 0;
 
-// At program start: keeps KeyboardFlags and makes a window close or a signal leave through the
-// program's exit path (top ten saved, flags restored).
+// At program start: keeps KeyboardFlags and makes a window close or a signal leave as Esc then
+// Yes do, through the exit screen (top ten saved, flags restored), with the request's code.
 void StartSession();
-// Saves the top ten when needed (changed, file option on, not demo mode) and restores the
-// keyboard flags, then ends the program with code.
-[[noreturn]] void LeaveProgram(int code);
 
 // The Program Info box until Enter or a click inside.
 void ShowProgramInfo();
 // Rows of the Program Info box: 13, plus the non-empty product lines and 2 when there are any.
 uint8_t ProgramInfoHeight();
-// The exit screen; saves the top ten when needed and ends the program with code 0.
-[[noreturn]] void ExitScreen();
+// The exit screen; saves the top ten when needed (changed, file option on, not demo mode),
+// restores the keyboard flags and ends the program with code.
+[[noreturn]] void ExitScreen(int code = 0);
 // A DOS prompt answering "Bad command or file name" until exactly OK or ok is typed.
 void QuickHide();
 

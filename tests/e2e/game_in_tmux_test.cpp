@@ -1,8 +1,12 @@
 // The whole game through the real program in tmux: titles, names, a turn's screen, a full game
 // against the PC in fast mode, and the exit screen left on the terminal. Every step waits for
 // what the screen shows, never for a fixed time.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
 
 #include "tmux_pane.hpp"
 
@@ -64,8 +68,10 @@ class GameInTmux : public ::testing::Test {
   // inner shell keeps its exit code and terminal modes in files and waits without writing
   // anything, so the pane shows what the program left and where it left the cursor.
   void Start(const std::string& args, const std::string& env = "") {
-    std::string inner = "cd " + Quote(dir_) + " && " + env + " " + Quote(GameBinary()) + " " +
-                        args + "; code=$?; stty -g > after; echo $code > code; sleep 30";
+    std::string game = env + " " + Quote(GameBinary()) + " " + args;
+    if (!limits_.empty()) game = "(" + limits_ + "; " + game + ")";
+    std::string inner = "cd " + Quote(dir_) + " && " + game +
+                        "; code=$?; stty -g > after; echo $code > code; sleep 30";
     pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
   }
   TmuxPane& pane() { return *pane_; }
@@ -125,7 +131,53 @@ class GameInTmux : public ::testing::Test {
     ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
   }
 
+  // The exit screen on the pane's rows 1 to 20 as the program leaves it, or moved up by `up`
+  // rows when the terminal scrolled after it.
+  void ExpectExitScreen(int up = 0) {
+    std::vector<std::string> text = pane().screen();
+    ASSERT_EQ(text.size(), 25u) << pane().dump();
+    auto centredOn = [&](int row, const std::string& what) {
+      int width = static_cast<int>(Cells(what).size());
+      return CellsAt(text[row - up - 1], (80 - width) / 2 + 1, width) == what;
+    };
+    EXPECT_TRUE(centredOn(9, "Thanks you for playing Tolv!")) << pane().dump();
+    EXPECT_TRUE(centredOn(11, "Feel free to give our BBS a call to find out more about us."));
+    EXPECT_TRUE(centredOn(14, "The author welcomes any comments, questions , or complaints:"));
+    EXPECT_TRUE(centredOn(17, "Donations ($5 sugg) appreciated, but by no means required."));
+    EXPECT_TRUE(centredOn(18, "A diskette containing all of my games is sent to donators."));
+    EXPECT_TRUE(centredOn(20, "Please share a copy of this game with friends!"));
+    // The logo box of the first title screen on rows 1 to 7, its letters yellow on red.
+    if (up == 0) {
+      EXPECT_EQ(CellsAt(text[0], 6, 1), "█") << pane().dump();
+    }
+    EXPECT_NE(text[5 - up].find("Zentravox Software presents..."), std::string::npos)
+        << pane().dump();
+    std::vector<std::string> colours = pane().screen(true);
+    EXPECT_EQ(ColoursAt(colours, 9 - up, 27), kWhiteOnBlack);
+    for (int row = 2 + up; row <= 5; ++row)
+      for (int col = 8; col <= 72; ++col)
+        ASSERT_EQ(ColoursAt(colours, row - up, col), "227/124") << row << "," << col;
+  }
+
+  // The game's process, below the pane's shells.
+  int GamePid() {
+    int found = 0;
+    TmuxPane::WaitUntil([&] {
+      std::vector<std::string> pids{pane().format("#{pane_pid}")};
+      while (!pids.empty() && !found) {
+        const std::string pid = pids.back();
+        pids.pop_back();
+        if (ReadFile("/proc/" + pid + "/comm") == "tolv\n") found = std::atoi(pid.c_str());
+        std::stringstream children(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
+        for (std::string c; children >> c;) pids.push_back(c);
+      }
+      return found > 0;
+    });
+    return found;
+  }
+
   std::string dir_;
+  std::string limits_;  // shell commands for the game's own subshell (ulimit)
   std::unique_ptr<TmuxPane> pane_;
 };
 
@@ -291,26 +343,7 @@ TEST_F(GameInTmux, EscYesLeavesTheExitScreenOnTheTerminal) {
   EXPECT_EQ(pane().format("#{cursor_x},#{cursor_y}"), "0,23");
   EXPECT_EQ(pane().format("#{alternate_on}"), "0");
   EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
-  std::vector<std::string> text = pane().screen();
-  ASSERT_EQ(text.size(), 25u) << pane().dump();
-  auto centredOn = [&](int row, const std::string& what) {
-    int width = static_cast<int>(Cells(what).size());
-    return CellsAt(text[row - 1], (80 - width) / 2 + 1, width) == what;
-  };
-  EXPECT_TRUE(centredOn(9, "Thanks you for playing Tolv!")) << pane().dump();
-  EXPECT_TRUE(centredOn(11, "Feel free to give our BBS a call to find out more about us."));
-  EXPECT_TRUE(centredOn(14, "The author welcomes any comments, questions , or complaints:"));
-  EXPECT_TRUE(centredOn(17, "Donations ($5 sugg) appreciated, but by no means required."));
-  EXPECT_TRUE(centredOn(18, "A diskette containing all of my games is sent to donators."));
-  EXPECT_TRUE(centredOn(20, "Please share a copy of this game with friends!"));
-  // The logo box of the first title screen on rows 1 to 7, its letters yellow on red.
-  EXPECT_EQ(CellsAt(text[0], 6, 1), "█") << pane().dump();
-  EXPECT_NE(text[5].find("Zentravox Software presents..."), std::string::npos) << pane().dump();
-  std::vector<std::string> colours = pane().screen(true);
-  EXPECT_EQ(ColoursAt(colours, 9, 27), kWhiteOnBlack);
-  for (int row = 2; row <= 5; ++row)
-    for (int col = 8; col <= 72; ++col)
-      ASSERT_EQ(ColoursAt(colours, row, col), "227/124") << row << "," << col;
+  ExpectExitScreen();
   // Nothing was played to the end, so no top-ten file was written.
   struct stat st;
   EXPECT_NE(stat((dir_ + "/ZNTOLV.SCR").c_str(), &st), 0);
@@ -347,6 +380,76 @@ TEST_F(GameInTmux, TopTenFileGoesWhereTheOptionsSay) {
     EXPECT_NE(stat((dir_ + "/ZNTOLV.SCR").c_str(), &st), 0);
     pane_.reset();
   }
+}
+
+// Ctrl-C, SIGTERM and SIGHUP leave as Esc then Yes do: the exit screen on the normal screen and
+// the cursor below it, with the exit code of the signal.
+TEST_F(GameInTmux, QuitSignalsLeaveTheExitScreenAsEscYesDoes) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Start("f");
+    ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
+    const int pid = GamePid();
+    ASSERT_GT(pid, 0);
+    kill(pid, sig);
+    ASSERT_EQ(ExitCode(), 128 + sig) << pane().dump();
+    EXPECT_EQ(pane().format("#{cursor_x},#{cursor_y}"), "0,23");
+    EXPECT_EQ(pane().format("#{alternate_on}#{mouse_any_flag}"), "00");
+    EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
+    ExpectExitScreen();
+    pane_.reset();
+    std::remove((dir_ + "/code").c_str());
+    std::remove((dir_ + "/after").c_str());
+  }
+}
+
+// A line the program prints after giving the terminal back starts on a line of its own below
+// what the screen shows.
+TEST_F(GameInTmux, LinesOnStderrComeBelowTheExitScreen) {
+  {
+    std::ofstream damaged(dir_ + "/ZNTOLV.SCR", std::ios::binary);
+    damaged << "0123456789";  // 10 bytes, not 240: reported on leaving
+  }
+  Start("f");
+  ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
+  pane().keys("Space");
+  ASSERT_TRUE(pane().waitFor("Dedicated to everyone", 6000)) << pane().dump();
+  ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
+  pane().keys("Space");
+  ASSERT_TRUE(pane().waitFor(" Player Names ")) << pane().dump();  // the file was read
+  kill(GamePid(), SIGINT);
+  ASSERT_EQ(ExitCode(), 130) << pane().dump();
+  // The line starts at row 24, below the exit screen; as it runs on over three rows the
+  // terminal scrolls, and the exit screen moves up whole.
+  int up = -1;
+  for (int row = 1; row <= 25 && up < 0; ++row)
+    if (pane().row(row).rfind("tolv: the top-ten file", 0) == 0) up = 24 - row;
+  ASSERT_GE(up, 0) << pane().dump();
+  ExpectExitScreen(up);
+}
+
+// Over the file-size limit a save fails with its error and says so, instead of the signal for it
+// ending the game in the middle of the save with the terminal still the game's. The top ten is
+// cleared with Alt-C sent as CSI-u, as some terminals send it.
+TEST_F(GameInTmux, ASaveOverTheFileSizeLimitIsAFailedSave) {
+  limits_ = "ulimit -f 0";
+  StartGameAgainstPc("f", "Cy");
+  if (HasFatalFailure()) return;
+  pane().keys("t");
+  ASSERT_TRUE(pane().waitFor("Top Ten Scores!")) << pane().dump();
+  Shell(pane().tmux() + " send-keys -t e2e -H 1b 5b 39 39 3b 33 75");  // ESC [ 99 ; 3 u
+  ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
+  pane().keys("y");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }));
+  pane().keys("Enter");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Top Ten Scores!"); }));
+  pane().keys("Escape");
+  ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
+  pane().keys("y");
+  EXPECT_EQ(ExitCode(), 101) << pane().dump();
+  EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
+  EXPECT_TRUE(pane().shows("Runtime error 101 in SaveTopTen")) << pane().dump();
+  EXPECT_TRUE(pane().shows("File too large")) << pane().dump();
 }
 
 }  // namespace

@@ -151,9 +151,12 @@ TEST_F(TerminalCard, SigtermLeavesWith143AndTheTerminalRestored) {
   EXPECT_TRUE(pane->modesRestored());
   EXPECT_EQ(pane->format("#{alternate_on}#{mouse_any_flag}#{cursor_flag}#{keypad_cursor_flag}"),
             "0010");
-  // The last frame stays on the normal screen; the shell goes on at its row 24.
-  EXPECT_TRUE(pane->shows("Tolv terminal test card"));
-  EXPECT_NE(pane->row(24).find("exit=143"), std::string::npos) << pane->dump();
+  // The last frame stays on the normal screen; the shell goes on below its key bar, on a new
+  // line, so nothing of it is written over (the card moved up a row for it, and one more for
+  // the shell's own new line).
+  EXPECT_NE(pane->row(22).find("row 24: the credit line"), std::string::npos) << pane->dump();
+  EXPECT_NE(pane->row(23).find("^X-Quit"), std::string::npos) << pane->dump();
+  EXPECT_EQ(pane->row(24).rfind("exit=143", 0), 0u) << pane->dump();
 }
 
 TEST_F(TerminalCard, NoColorGivesTheMonochromeLook) {

@@ -91,6 +91,14 @@ void HostChild(PtyRun& run) {
       return;
     } else if (cmd == "crash") {
       raise(SIGSEGV);
+    } else if (cmd == "blockread") {  // a blocking call that only a signal can end
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      char c;
+      ssize_t n = read(fds[0], &c, 1);
+      run.say(n < 0 && errno == EINTR ? "interrupted" : "read");
+      close(fds[0]);
+      close(fds[1]);
     }
     run.say("ok");
   }
@@ -299,6 +307,48 @@ TEST(TerminalHost, SignalBecomesQuitRequestAndTerminalIsGivenBack) {
   EXPECT_EQ(h.run.next(), "ok");
   EXPECT_EQ(h.ask("shutdown"), "restored");
   EXPECT_EQ(h.run.exitStatus(), 0);
+}
+
+// A quit signal ends a blocking call instead of waiting behind it, and the next pump reports it.
+TEST(TerminalHost, QuitSignalEndsABlockingCall) {
+  HostRun h(25, 80, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  h.run.tell("blockread");
+  usleep(50000);
+  kill(h.run.pid(), SIGINT);
+  EXPECT_EQ(h.run.next(), "interrupted");
+  EXPECT_EQ(h.run.next(), "ok");
+  EXPECT_EQ(h.ask("pump 1000"), "quit 130");
+  EXPECT_EQ(h.run.next(), "ok");
+  EXPECT_EQ(h.ask("shutdown"), "restored");
+}
+
+// After leaving, the shell goes on at row 24 as after the PC's own exit, or on the line below
+// the last that shows anything, so that no line printed later is written over the frame.
+TEST(TerminalHost, LeavingPutsTheShellBelowWhatTheFrameShows) {
+  struct Case {
+    const char* term;
+    int lines, lastRow;
+    const char* ending;
+  } cases[] = {
+      {"xterm-256color", 25, 20, "\r\033[A"},  // printed on the normal screen, then up a row
+      {"xterm-256color", 25, 24, "\r"},       {"xterm-256color", 25, 25, "\r\n"},
+      {"linux", 25, 20, "\033[24;1H"},      // no alternate screen: the frame is still there
+      {"linux", 25, 25, "\033[25;1H\r\n"},  // the terminal's own new line, at its foot
+      {"linux", 30, 25, "\033[28;1H"},      // centred on 30 lines: rows 25 is line 27
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.lines) + " lines, row " +
+                 std::to_string(c.lastRow));
+    HostRun h(c.lines, 80, c.term);
+    ASSERT_TRUE(h.ready());
+    h.ask("text " + std::to_string(c.lastRow) + " 1 7 Last_words");
+    h.ask("present");
+    h.run.takeOutput();
+    EXPECT_EQ(h.ask("shutdown"), "restored");
+    std::string out = h.run.takeOutput();
+    EXPECT_TRUE(out.ends_with(c.ending)) << ::testing::PrintToString(out.substr(out.size() - 20));
+  }
 }
 
 TEST(TerminalHost, LeavingKeepsTheLastFrameOnTheNormalScreen) {

@@ -130,6 +130,8 @@ TEST_F(InfoExitTest, AQuitRequestLeavesThroughTheExitPath) {
   EXPECT_EQ(s.exitCode(), 3);
   EXPECT_EQ(GetKeyboardFlags(), 0x20);
   EXPECT_EQ(ReadFile(TopTenFileName).size(), 240u);
+  // The screen left behind is the exit screen, as after Esc and Yes.
+  EXPECT_NE(s.rowText(9).find("Thanks you for playing"), std::string::npos) << s.dump();
 }
 
 TEST_F(InfoExitTest, QuickHideAnswersEveryLineUntilExactlyOkOrOK) {

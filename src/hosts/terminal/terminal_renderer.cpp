@@ -250,17 +250,28 @@ void TerminalRenderer::redraw(bool blinkOff) {
 }
 
 // Below what the shell showed before, so the exit screen stays and the shell goes on under it.
+int TerminalRenderer::shownWidth(int row) {
+  int end = kCols;
+  while (end > 0) {  // trailing blanks on black show nothing
+    int i = (row - 1) * kCols + end - 1;
+    Pen p;
+    std::string glyph;
+    lookOfCell(shown_[2 * i], shown_[2 * i + 1], last_.monochrome, false, p, glyph);
+    if (glyph != " " || p.reverse || p.underline || p.bg > 0) break;
+    --end;
+  }
+  return end;
+}
+
+int TerminalRenderer::rowAfterLastFrame() {
+  int row = kRows;
+  while (row > 0 && shownWidth(row) == 0) --row;
+  return std::max(24, row + 1);
+}
+
 void TerminalRenderer::printLastFrame() {
   for (int row = 1; row <= kRows; ++row) {
-    int end = kCols;
-    while (end > 0) {  // trailing blanks on black are left out
-      int i = (row - 1) * kCols + end - 1;
-      Pen p;
-      std::string glyph;
-      lookOfCell(shown_[2 * i], shown_[2 * i + 1], last_.monochrome, false, p, glyph);
-      if (glyph != " " || p.reverse || p.underline || p.bg > 0) break;
-      --end;
-    }
+    int end = shownWidth(row);
     for (int col = 1; col <= end; ++col) {
       int i = (row - 1) * kCols + col - 1;
       Pen p;
@@ -272,8 +283,11 @@ void TerminalRenderer::printLastFrame() {
     resetPen();
     if (row < kRows) out += "\r\n";
   }
+  // From row 25 to the row after the frame.
   out += "\r";
-  out += tiparm(caps.cuu1.c_str());
+  int after = rowAfterLastFrame();
+  if (after == 24) out += tiparm(caps.cuu1.c_str());
+  if (after > kRows) out += "\n";
 }
 
 }  // namespace tolv

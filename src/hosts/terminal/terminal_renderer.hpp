@@ -61,13 +61,19 @@ class TerminalRenderer {
   // cleared screen without cursor; or the plea to enlarge a terminal too small.
   void redraw(bool blinkOff);
 
-  // The last frame on the terminal's normal screen, at the cursor, line by line (for leaving).
+  // The last frame on the terminal's normal screen, at the cursor, line by line (for leaving);
+  // the cursor is left at the start of rowAfterLastFrame().
   void printLastFrame();
+  // Where the shell goes on after the program: row 24 as after the PC's own exit, or the row
+  // below the last that shows anything if that is lower (26: a new line below the screen), so
+  // that no line printed after leaving lands on what the frame left.
+  int rowAfterLastFrame();
   void resetPen();
   void moveTo(int line, int col);
 
  private:
   void setPen(const Pen& want);
+  int shownWidth(int row);  // columns of a row of the last frame up to its last visible cell
   void lookOfCell(uint8_t ch, uint8_t attr, bool mono, bool blinkOff, Pen& p, std::string& glyph);
   void drawCell(int index, uint8_t ch, uint8_t attr, bool mono, bool blinkOff, bool pointer);
   void clearScreen(uint8_t border);

@@ -40,9 +40,22 @@ bool gHaveTermios = false;
 char gRestore[512];  // bytes that give the terminal back, written from a handler
 size_t gRestoreLen = 0;
 
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Signals whose default ends the program. The quit signals leave through the exit path, as
+// Esc then Yes does (the second one at once); the crash signals give the terminal back with
+// async-signal-safe calls only and go on to what they did before (a core dump, a sanitizer).
+constexpr int kQuitSignals[] = {SIGINT,   SIGTERM, SIGHUP,  SIGPIPE,   SIGALRM, SIGUSR1,
+                                SIGUSR2,  SIGXCPU, SIGPOLL, SIGVTALRM, SIGPROF, SIGPWR,
+#ifdef SIGSTKFLT
+                                SIGSTKFLT
+#endif
+};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                                 SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
 struct sigaction gOldActions[NSIG];
+bool gInstalled[NSIG];
+
+// A stack for the crash handler, so that even a stack overflow gives the terminal back.
+alignas(16) char gAltStack[64 * 1024];
 
 void Wake() {
   if (gWakeFd[1] >= 0) {
@@ -100,31 +113,49 @@ void OnStop(int) {
 
 void OnCrash(int sig) {
   EmergencyRestore();
+  gRestoreLen = 0;
   // Hand the signal to whoever had it before (the default: a core dump or a sanitizer report).
+  // It is blocked in here: it comes again, or the fault does, once the handler returns.
   sigaction(sig, &gOldActions[sig], nullptr);
   raise(sig);
 }
 
-void Install(int sig, void (*handler)(int)) {
+// A signal ignored when the program started (nohup, a background job of a shell without job
+// control) stays ignored; a quit signal with a handler of its own keeps it.
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;
+  if (handler == OnQuitSignal && old.sa_handler != SIG_DFL) return;
   struct sigaction act {};
   act.sa_handler = handler;
   sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
+  act.sa_flags = flags;
   sigaction(sig, &act, &gOldActions[sig]);
+  gInstalled[sig] = true;
 }
 
 void InstallHandlers() {
-  for (int sig : kQuitSignals) Install(sig, OnQuitSignal);
-  for (int sig : kCrashSignals) Install(sig, OnCrash);
-  Install(SIGWINCH, OnResize);
-  Install(SIGTSTP, OnStop);
+  // Quit signals without SA_RESTART: a blocking call they interrupt returns, and the program
+  // goes on to the next wait, where the request is seen, instead of staying blocked.
+  for (int sig : kQuitSignals) Install(sig, OnQuitSignal, 0);
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t ours{};
+    ours.ss_sp = gAltStack;
+    ours.ss_size = sizeof gAltStack;
+    sigaltstack(&ours, nullptr);
+  }
+  for (int sig : kCrashSignals) Install(sig, OnCrash, SA_RESTART | SA_ONSTACK);
+  Install(SIGWINCH, OnResize, SA_RESTART);
+  Install(SIGTSTP, OnStop, SA_RESTART);
 }
 
 void RestoreHandlers() {
-  for (int sig : kQuitSignals) sigaction(sig, &gOldActions[sig], nullptr);
-  for (int sig : kCrashSignals) sigaction(sig, &gOldActions[sig], nullptr);
-  sigaction(SIGWINCH, &gOldActions[SIGWINCH], nullptr);
-  sigaction(SIGTSTP, &gOldActions[SIGTSTP], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (gInstalled[sig]) sigaction(sig, &gOldActions[sig], nullptr);
+    gInstalled[sig] = false;
+  }
 }
 
 const char* Cap(const char* name) {
@@ -165,9 +196,17 @@ void GiveTerminalBack(const TerminalModes& modes, TerminalRenderer& r) {
     r.out += modes.rmcup;
     if (r.haveFrame() && r.columns() >= TerminalRenderer::kCols) r.printLastFrame();
   } else if (r.haveFrame() && !r.tooSmall()) {
-    // The frame is still on the screen: the shell goes on at its row 24.
-    int line = r.lineOf(24);
-    r.moveTo(line < 0 ? r.lines() - 1 : line, 0);
+    // The frame is still on the screen: the shell goes on below it.
+    int row = r.rowAfterLastFrame();
+    if (row == 24 && r.lineOf(24) < 0) row = 25;  // left out on 24 lines, and 25 is blank too
+    if (row <= TerminalRenderer::kRows && r.lineOf(row) >= 0) {
+      r.moveTo(r.lineOf(row), 0);
+    } else if (r.lineOf(TerminalRenderer::kRows) + 1 < r.lines()) {
+      r.moveTo(r.lineOf(TerminalRenderer::kRows) + 1, 0);
+    } else {
+      r.moveTo(r.lineOf(TerminalRenderer::kRows), 0);
+      r.out += "\n";  // a new line at the foot of the terminal
+    }
   } else {
     r.moveTo(std::max(0, r.lines() - 1), 0);
   }
