@@ -33,6 +33,8 @@ class PtyRun {
       setenv("LC_ALL", "C.UTF-8", 1);
       unsetenv("NO_COLOR");
       unsetenv("ESCDELAY");
+      // Every signal as a fresh program has it, whatever the test runner ignores.
+      for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
       body(*this);
       _exit(0);
     }
