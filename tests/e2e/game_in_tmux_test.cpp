@@ -154,9 +154,13 @@ class GameInTmux : public ::testing::Test {
         << pane().dump();
     std::vector<std::string> colours = pane().screen(true);
     EXPECT_EQ(ColoursAt(colours, 9 - up, 27), kWhiteOnBlack);
-    for (int row = 2 + up; row <= 5; ++row)
-      for (int col = 8; col <= 72; ++col)
-        ASSERT_EQ(ColoursAt(colours, row - up, col), "227/124") << row << "," << col;
+    for (int row = 2 + up; row <= 5; ++row) {
+      for (int col = 8; col <= 72; ++col) {
+        // A blank shows no foreground: only its background counts.
+        std::string want = CellsAt(text[row - up - 1], col, 1) == " " ? "/124" : "227/124";
+        ASSERT_TRUE(ColoursAt(colours, row - up, col).ends_with(want)) << row << "," << col;
+      }
+    }
   }
 
   // The game's process, below the pane's shells.
@@ -197,7 +201,10 @@ TEST_F(GameInTmux, TitlesNamesAndThePlayScreen) {
         return s;
       }() + "█");
   EXPECT_EQ(CellsAt(text[0], 2, 16), std::string(16, ' '));  // column 1 may hold the pointer
-  EXPECT_EQ(ColoursAt(colours, 1, 18), kWhiteOnBlue) << colours[0];
+  // A full block covers its cell: only its foreground shows.
+  EXPECT_EQ(CellsAt(text[0], 18, 1), "█");
+  EXPECT_TRUE(ColoursAt(colours, 1, 18).starts_with("231/")) << colours[0];
+  EXPECT_EQ(ColoursAt(colours, 1, 19), kWhiteOnBlue) << colours[0];
   EXPECT_EQ(ColoursAt(colours, 1, 22), kWhiteOnBlue);
   // The hand beside it, with its first tolv dealt.
   EXPECT_EQ(CellsAt(text[4], 2, 9), "█▀ Hand ▀");

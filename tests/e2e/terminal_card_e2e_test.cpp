@@ -56,14 +56,14 @@ TEST_F(TerminalCard, GlyphsAndColours) {
   EXPECT_NE(pane->row(9).find("└ ┴ ┬ ├ ─ ┼"), std::string::npos);
   EXPECT_NE(pane->row(10).find("α ß Γ π"), std::string::npos);
   // The PC's colours as the nearest of the 256: blue text on black, then white on blue.
-  EXPECT_NE(pane->row(12, true).find("\033[38;5;19m 10 "), std::string::npos)
-      << pane->row(12, true);
+  EXPECT_NE(pane->row(12, true).find("\033[38;5;19m10 "), std::string::npos) << pane->row(12, true);
   std::string blueRow = pane->row(13, true);
   EXPECT_NE(blueRow.find("48;5;19m"), std::string::npos) << blueRow;
-  EXPECT_NE(blueRow.find("\033[38;5;231m F1 "), std::string::npos) << blueRow;
+  EXPECT_NE(blueRow.find("\033[38;5;231mF1 "), std::string::npos) << blueRow;
   // The key bar: black on grey.
-  EXPECT_NE(pane->row(25, true).find("\033[38;5;16m\033[48;5;248m ^X-Quit"), std::string::npos)
-      << pane->row(25, true);
+  std::string keyBar = pane->row(25, true);
+  EXPECT_NE(keyBar.find("48;5;248m"), std::string::npos) << keyBar;
+  EXPECT_NE(keyBar.find("\033[38;5;16m^X-Quit"), std::string::npos) << keyBar;
 }
 
 TEST_F(TerminalCard, BlinkingCellBlinks) {

@@ -1,5 +1,7 @@
 #include "hosts/terminal/terminal_look.hpp"
 
+#include <string_view>
+
 namespace tolv {
 
 namespace {
@@ -109,6 +111,16 @@ int TerminalColour(int pc, ColourMode mode) {
       break;
   }
   return -1;
+}
+
+ColourMode ChooseColourMode(int colours, bool rgb, bool hasSetColour, const char* colorTerm,
+                            const char* noColor) {
+  if (colours < 8 || !hasSetColour || (noColor && *noColor)) return ColourMode::Mono;
+  std::string_view ct = colorTerm ? colorTerm : "";
+  if (rgb || ct == "truecolor" || ct == "24bit") return ColourMode::Direct;
+  if (colours >= 256) return ColourMode::Palette256;
+  if (colours >= 16) return ColourMode::Sixteen;
+  return ColourMode::Eight;
 }
 
 Fallback FallbackGlyph(uint8_t ch) {

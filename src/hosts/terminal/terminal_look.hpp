@@ -33,6 +33,12 @@ struct Fallback {
 };
 Fallback FallbackGlyph(uint8_t ch);
 
+// The colour mode for a terminal with `colours` colours (its description's count), rgb when
+// the description says it takes 24-bit colours (RGB or Tc), hasSetColour when it can set
+// them at all; colorTerm and noColor are those variables of the environment (or nullptr).
+ColourMode ChooseColourMode(int colours, bool rgb, bool hasSetColour, const char* colorTerm,
+                            const char* noColor);
+
 // The PC's 16 colours as 0xRRGGBB.
 constexpr uint32_t kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,

@@ -1,5 +1,5 @@
 // The terminal renderer: what of the PC's screen changed since the terminal last showed it, and
-// the bytes that say it. It only fills a buffer; the host writes it out.
+// the fewest bytes that say it. It only fills a buffer; the host writes it out.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,19 +10,29 @@
 
 namespace tolv {
 
-// What the renderer may send, looked up once in the terminal's description.
+// What the renderer may send, looked up once in the terminal's description (raw capability
+// strings: padding is done by the terminal library's output routine as they are sent).
 struct TerminalCaps {
   std::string cup, sgr0, bold, smul, rev, setaf, setab, civis, cnorm, cvvis, clear, smacs, rmacs,
-      smam, rmam, cuu1, cursorStyle;
+      smam, rmam, cursorStyle;
+  // Relative moves and erasing, each empty where the terminal lacks it.
+  std::string cr, cuf, cub, cuu, cud, cuf1, cub1, cuu1, cud1, hpa, vpa, ech, el;
   bool bce = false, wrapScrolls = false;
   std::array<char, 128> acsMap{};  // VT100 line-drawing name to the terminal's byte; 0 none
   ColourMode mode = ColourMode::Mono;
   bool utf8 = true;
 };
 
+// The capabilities of the terminal description now loaded (setupterm), with the colour mode
+// that the description and the environment (COLORTERM, NO_COLOR) allow.
+TerminalCaps ReadTerminalCaps();
+
+// Appends a capability string as the terminal library sends it, padding done its way.
+void AppendCap(std::string& out, const char* cap);
+
 // The terminal's drawing state: colours and attributes in force.
 struct Pen {
-  int fg = -1, bg = -1;  // PC colours; -1 unknown
+  int fg = -1, bg = -1;  // PC colours; -1 unknown or the terminal's default
   bool bold = false, underline = false, reverse = false, acs = false;
   bool operator==(const Pen&) const = default;
 };
@@ -72,21 +82,43 @@ class TerminalRenderer {
   void moveTo(int line, int col);
 
  private:
+  // How one cell shows: the character drawn (a space for anything blank) and its pen. A blank's
+  // foreground, intensity and character set do not show, so they are left at kAny.
+  struct Look {
+    uint8_t ch = ' ';
+    Pen pen;
+    bool operator==(const Look&) const = default;
+  };
+  static constexpr int kAny = -2;
+
+  Look lookOf(uint8_t ch, uint8_t attr, bool mono, bool blinkOff) const;
+  const std::string& glyphOf(const Look& l) const { return glyphs_[l.ch]; }
+  void penBytes(Pen& pen, bool& known, const Pen& want, std::string& o) const;
   void setPen(const Pen& want);
   int shownWidth(int row);  // columns of a row of the last frame up to its last visible cell
-  void lookOfCell(uint8_t ch, uint8_t attr, bool mono, bool blinkOff, Pen& p, std::string& glyph);
-  void drawCell(int index, uint8_t ch, uint8_t attr, bool mono, bool blinkOff, bool pointer);
+  // The shortest bytes that move the cursor from (line, col) known to (toLine, toCol).
+  void moveBytes(int line, int col, int toLine, int toCol, std::string& o) const;
+  // Bytes that rewrite the unchanged cells of `line` from fromCol up to toCol, when they are
+  // all known; the pen as it is after them in pen. False when that is not possible.
+  bool throughBytes(int line, int fromCol, int toCol, Pen& pen, std::string& o) const;
+  // Cells from index on that can be erased with the pen of a blank of background bg.
+  int blankRun(int index, const Look* want) const;
+  void drawCells(const Look* want);
+  void putGlyph(const Look& l, int index);
   void clearScreen(uint8_t border);
   void setCursorMode(int wanted);
   void placeCursor(const Frame& f);
   void showTooSmall();
+  void prepareGlyphs();
 
   int lines_ = 0, columns_ = 0;
   bool tooSmall_ = false, shortLayout_ = false;
   int offRow_ = 0, offCol_ = 0;
 
-  // What the terminal shows now.
+  // What the terminal shows now: the PC's cells as last drawn, and each cell's look there.
   std::array<uint8_t, kCols * kRows * 2> shown_{};
+  std::array<Look, kCols * kRows> onTerminal_{};
+  std::array<bool, kCols * kRows> known_{};  // onTerminal_ holds what the cell shows
   Frame last_;
   bool haveFrame_ = false;
   bool fullRedraw_ = true;
@@ -97,6 +129,12 @@ class TerminalRenderer {
   int curLine_ = -1, curCol_ = -1;  // the terminal's cursor, -1 unknown
   Pen pen_;
   bool penKnown_ = false;
+  std::array<std::string, 256> glyphs_;  // the bytes of each CP437 code on this terminal
+  std::array<bool, 256> acs_{};          // drawn from the line-drawing set
+  bool glyphsReady_ = false;
+  uint8_t border_ = 0;                      // of the cleared screen: its margins' colour
+  std::array<Look, kCols * kRows> want_{};  // this frame's looks, where dirty_
+  std::array<bool, kCols * kRows> dirty_{};
 };
 
 }  // namespace tolv

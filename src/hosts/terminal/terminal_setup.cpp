@@ -180,20 +180,20 @@ void EnterProgramModes(const TerminalModes& modes, TerminalRenderer& r) {
     prog.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &prog);
   }
-  r.out += modes.smcup;
-  r.out += modes.smkx;
+  AppendCap(r.out, modes.smcup.c_str());
+  AppendCap(r.out, modes.smkx.c_str());
   r.out += kMouseOn;
   r.forget();
 }
 
 void GiveTerminalBack(const TerminalModes& modes, TerminalRenderer& r) {
   r.out += kMouseOff;
-  r.out += modes.cursorReset;
-  r.out += modes.rmkx;
+  AppendCap(r.out, modes.cursorReset.c_str());
+  AppendCap(r.out, modes.rmkx.c_str());
   r.resetPen();
-  r.out += r.caps.cnorm;
+  AppendCap(r.out, r.caps.cnorm.c_str());
   if (!modes.smcup.empty()) {
-    r.out += modes.rmcup;
+    AppendCap(r.out, modes.rmcup.c_str());
     if (r.haveFrame() && r.columns() >= TerminalRenderer::kCols) r.printLastFrame();
   } else if (r.haveFrame() && !r.tooSmall()) {
     // The frame is still on the screen: the shell goes on below it.
@@ -303,61 +303,21 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
 
   TerminalCaps caps;
   TerminalModes modes;
-  caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  TerminalInput input(caps.utf8);
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  TerminalInput input(utf8);
   int escDelayMs = kDefaultEscDelayMs;
   if (const char* e = std::getenv("ESCDELAY")) {
     int v = std::atoi(e);
     if (v > 0 && v <= 1000) escDelayMs = v;
   }
 
-  caps.cup = CapOr("cup", "");
-  caps.sgr0 = CapOr("sgr0", "\033[m");
-  caps.bold = CapOr("bold", "");
-  caps.smul = CapOr("smul", "");
-  caps.rev = CapOr("rev", "");
-  caps.setaf = CapOr("setaf", "");
-  caps.setab = CapOr("setab", "");
-  caps.civis = CapOr("civis", "");
-  caps.cnorm = CapOr("cnorm", "");
-  caps.cvvis = CapOr("cvvis", "");
-  caps.clear = CapOr("clear", "\033[H\033[2J");
-  caps.cuu1 = CapOr("cuu1", "\033[A");
+  caps = ReadTerminalCaps();
+  caps.utf8 = utf8;
   modes.smcup = CapOr("smcup", "");
   modes.rmcup = CapOr("rmcup", "");
   modes.smkx = CapOr("smkx", "");
   modes.rmkx = CapOr("rmkx", "");
-  caps.smacs = CapOr("smacs", "");
-  caps.rmacs = CapOr("rmacs", "");
-  caps.smam = CapOr("smam", "");
-  caps.rmam = CapOr("rmam", "");
-  caps.bce = tigetflag(const_cast<char*>("bce")) > 0;
-  caps.wrapScrolls =
-      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
-  if (caps.rmam.empty() || caps.smam.empty()) caps.rmam.clear();
-  if (const char* acsc = Cap("acsc"); acsc && !caps.smacs.empty()) {
-    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2) {
-      caps.acsMap[static_cast<unsigned char>(acsc[i]) & 127] = acsc[i + 1];
-    }
-  }
-  if (const char* ss = Cap("Ss")) {
-    caps.cursorStyle = ss;
-    modes.cursorReset = CapOr("Se", "\033[0 q");
-  }
-
-  const char* noColor = std::getenv("NO_COLOR");
-  int colours = tigetnum(const_cast<char*>("colors"));
-  if (colours >= 8 && !caps.setaf.empty() && !caps.setab.empty() && !(noColor && *noColor)) {
-    if (colours >= 0x1000000 && tigetflag(const_cast<char*>("RGB")) > 0) {
-      caps.mode = ColourMode::Direct;
-    } else if (colours >= 256) {
-      caps.mode = ColourMode::Palette256;
-    } else if (colours >= 16) {
-      caps.mode = ColourMode::Sixteen;
-    } else {
-      caps.mode = ColourMode::Eight;
-    }
-  }
+  if (!caps.cursorStyle.empty()) modes.cursorReset = CapOr("Se", "\033[0 q");
 
   // The terminal's own key sequences; the common forms are understood without them.
   struct KeyCap {

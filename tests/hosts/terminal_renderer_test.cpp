@@ -1,0 +1,184 @@
+// The bytes the terminal renderer sends for known screen changes, read against real terminal
+// descriptions.
+#include "hosts/terminal/terminal_renderer.hpp"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tolv {
+namespace {
+
+// A renderer on an 80 x 25 terminal of one type, the screen blank in light grey on black.
+class Renderer {
+ public:
+  explicit Renderer(const char* term, const char* colorTerm = nullptr) {
+    int fd = open("/dev/null", O_WRONLY);
+    int status = 0;
+    loaded_ = setupterm(const_cast<char*>(term), fd, &status) == OK;
+    close(fd);
+    if (colorTerm) setenv("COLORTERM", colorTerm, 1);
+    r.caps = ReadTerminalCaps();
+    unsetenv("COLORTERM");
+    r.caps.utf8 = true;
+    r.setSize(25, 80);
+    for (int i = 0; i < 2000; ++i) cells[2 * i] = ' ', cells[2 * i + 1] = 0x07;
+    frame.cells = cells;
+    r.draw(frame, false, false);
+    r.out.clear();
+  }
+  bool loaded() const { return loaded_; }
+
+  void put(int row, int col, const std::string& text, uint8_t attr) {
+    for (size_t k = 0; k < text.size(); ++k) {
+      int i = (row - 1) * 80 + col - 1 + static_cast<int>(k);
+      cells[2 * i] = static_cast<uint8_t>(text[k]);
+      cells[2 * i + 1] = attr;
+    }
+  }
+  // The bytes that bring the terminal to the cells as they are now.
+  std::string draw() {
+    r.out.clear();
+    r.draw(frame, false, false);
+    return r.out;
+  }
+
+  TerminalRenderer r;
+  uint8_t cells[4000];
+  Frame frame;
+
+ private:
+  bool loaded_ = false;
+};
+
+TEST(TerminalRenderer, PointerCellStillIsNotWrittenAgain) {
+  Renderer t("xterm-256color");
+  ASSERT_TRUE(t.loaded());
+  t.frame.mouseVisible = true;
+  t.frame.mouseRow = 10;
+  t.frame.mouseCol = 10;
+  std::string first = t.draw();
+  EXPECT_NE(first.find("\033[10;10H"), std::string::npos) << first;
+  t.put(20, 40, "X", 0x07);
+  // The pen left by the pointer (black on grey) needs only its background changed.
+  EXPECT_EQ(t.draw(), "\033[20;40H\033[48;5;16mX");
+  t.put(20, 41, "Y", 0x07);
+  EXPECT_EQ(t.draw(), "Y");  // the cursor stands there already, the pen is right
+  EXPECT_EQ(t.draw(), "");
+}
+
+TEST(TerminalRenderer, TakesTheShortestWayToTheNextChange) {
+  Renderer t("xterm-256color");
+  ASSERT_TRUE(t.loaded());
+  t.put(5, 10, "A", 0x07);
+  EXPECT_EQ(t.draw(), "\033[5;10HA");  // the screen's own colours are in force
+  // One unchanged blank between: written through, shorter than a move.
+  t.put(5, 12, "B", 0x07);
+  EXPECT_EQ(t.draw(), " B");
+  // Further along the line: a relative move.
+  t.put(5, 40, "C", 0x07);
+  EXPECT_EQ(t.draw(), "\033[27CC");
+  // Back to the line's start, one line down.
+  t.put(6, 1, "D", 0x07);
+  EXPECT_EQ(t.draw(), "\033[1B\rD");
+  // Far away: the absolute move is the shortest.
+  t.put(20, 70, "E", 0x07);
+  EXPECT_EQ(t.draw(), "\033[20;70HE");
+}
+
+TEST(TerminalRenderer, ChangesOnlyTheColourThatDiffers) {
+  Renderer t("xterm-256color");
+  ASSERT_TRUE(t.loaded());
+  t.put(3, 3, "ab", 0x1E);  // yellow on blue
+  std::string both = t.draw();
+  EXPECT_NE(both.find("38;5;227"), std::string::npos) << both;
+  EXPECT_NE(both.find("48;5;19"), std::string::npos) << both;
+  t.put(3, 5, "c", 0x1F);  // white on blue: the foreground alone
+  EXPECT_EQ(t.draw(), "\033[38;5;231mc");
+  t.put(3, 6, "d", 0x4F);  // white on red: the background alone
+  EXPECT_EQ(t.draw(), "\033[48;5;124md");
+}
+
+TEST(TerminalRenderer, ErasesBlankRunsWhereTheTerminalCan) {
+  Renderer xterm("xterm-256color");  // erases with the background colour
+  Renderer tmux("tmux-256color");    // erases to the terminal's own colours: spaces it is
+  ASSERT_TRUE(xterm.loaded() && tmux.loaded());
+  for (Renderer* t : {&xterm, &tmux}) {
+    t->put(8, 11, std::string(30, 'x'), 0x1F);
+    t->put(9, 11, std::string(70, 'y'), 0x1F);
+    t->draw();
+    t->put(8, 11, std::string(30, ' '), 0x1F);
+    t->put(9, 11, std::string(70, ' '), 0x1F);
+  }
+  std::string erased = xterm.draw();
+  EXPECT_NE(erased.find("\033[30X"), std::string::npos) << erased;
+  EXPECT_NE(erased.find("\033[K"), std::string::npos) << erased;
+  EXPECT_EQ(erased.find("  "), std::string::npos) << erased;
+  std::string spaces = tmux.draw();
+  EXPECT_NE(spaces.find(std::string(30, ' ')), std::string::npos) << spaces;
+  EXPECT_EQ(spaces.find("X"), std::string::npos) << spaces;
+  EXPECT_EQ(spaces.find("\033[K"), std::string::npos) << spaces;
+}
+
+TEST(TerminalRenderer, PaddingIsNeverWrittenAsText) {
+  for (const char* term : {"vt100", "vt102", "vt220"}) {
+    Renderer t(term);
+    ASSERT_TRUE(t.loaded()) << term;
+    std::string all = t.r.out;
+    t.put(1, 1, "Bold", 0x0F);
+    t.put(2, 5, "Under", 0x01);
+    t.put(3, 9, "Reverse", 0x70);
+    t.put(25, 1, "Key bar", 0x70);
+    all += t.draw();
+    t.put(3, 9, "       ", 0x07);
+    all += t.draw();
+    t.r.redraw(false);
+    t.r.printLastFrame();
+    all += t.r.out;
+    EXPECT_EQ(all.find("$<"), std::string::npos) << term << ": " << all;
+    EXPECT_NE(all.find("Reverse"), std::string::npos) << term;
+  }
+}
+
+TEST(TerminalRenderer, TrueColourDrawsThePcColoursExactly) {
+  Renderer t("xterm-256color", "truecolor");
+  ASSERT_TRUE(t.loaded());
+  EXPECT_EQ(t.r.caps.mode, ColourMode::Direct);
+  t.put(4, 4, "b", 0x16);  // brown on blue
+  std::string out = t.draw();
+  EXPECT_NE(out.find("38;2;170;85;0"), std::string::npos) << out;
+  EXPECT_NE(out.find("48;2;0;0;170"), std::string::npos) << out;
+  t.put(4, 5, "w", 0x1F);
+  EXPECT_EQ(t.draw(), "\033[38;2;255;255;255mw");
+}
+
+TEST(TerminalRenderer, ColourModeFollowsTheTerminalAndTheEnvironment) {
+  struct Case {
+    int colours;
+    bool rgb, canSet;
+    const char *colorTerm, *noColor;
+    ColourMode want;
+  } cases[] = {
+      {256, false, true, nullptr, nullptr, ColourMode::Palette256},
+      {256, false, true, "truecolor", nullptr, ColourMode::Direct},
+      {256, false, true, "24bit", nullptr, ColourMode::Direct},
+      {256, false, true, "yes", nullptr, ColourMode::Palette256},
+      {256, true, true, nullptr, nullptr, ColourMode::Direct},  // RGB or Tc in the description
+      {16, false, true, nullptr, nullptr, ColourMode::Sixteen},
+      {8, false, true, "truecolor", "1", ColourMode::Mono},  // NO_COLOR wins
+      {8, false, true, nullptr, "", ColourMode::Eight},      // an empty NO_COLOR does not count
+      {-1, false, false, "truecolor", nullptr, ColourMode::Mono},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseColourMode(c.colours, c.rgb, c.canSet, c.colorTerm, c.noColor), c.want)
+        << c.colours << " " << (c.colorTerm ? c.colorTerm : "-");
+  }
+}
+
+}  // namespace
+}  // namespace tolv
