@@ -1,6 +1,6 @@
 // Bytes the terminal host writes over whole fast demo games, against the bytes of just the
 // changed cells' characters and against plain ncurses drawing the very same frames.
-//   terminal_stream_bench [--games=N] [TERM...]
+//   terminal_stream_bench [--games=N] [--show=FRAMES] [TERM...]
 // Prints "stream_ratio_<TERM> R bytes per changed-cell byte (ncurses N x ours)" lines.
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -117,12 +117,19 @@ class StreamHost : public HeadlessHost {
     ours_.draw(f, false, blinkOff);
     ourBytes += static_cast<long>(ours_.out.size());
     classify(ours_.out);
+    if (show > 0 && !ours_.out.empty() && frames > 60000) {
+      --show;
+      std::string e;
+      for (char c : ours_.out) e += c == '\033' ? std::string("^[") : std::string(1, c);
+      std::printf("  frame %ld: %s\n", frames, e.c_str());
+    }
     ours_.out.clear();
     if (changedBytes(f, blinkOff) || cursorMoved(f)) theirs_.draw(f, blinkOff);
     ++frames;
   }
 
   long ourBytes = 0, cellBytes = 0, frames = 0;
+  int show = 0;  // streams still to print, for a look at what is sent
   long moveBytes = 0, penBytes = 0, eraseBytes = 0, otherBytes = 0, textBytes = 0;
 
   // Where our bytes go: cursor moves, colours and attributes, erasing, text.
@@ -184,7 +191,7 @@ class StreamHost : public HeadlessHost {
   int cursorRow_ = 0, cursorCol_ = 0;
 };
 
-void Measure(const char* term, int games) {
+void Measure(const char* term, int games, int show) {
   Ncurses theirs(term);
   if (!theirs.ok()) {
     std::printf("stream_%s unknown terminal\n", term);
@@ -203,6 +210,7 @@ void Measure(const char* term, int games) {
   SetProgramArgs({"DF"});
   StreamHost host(ours, theirs);
   host.ourBytes = start;
+  host.show = show;
   ThePc().host = &host;
   host.until([games] { return GameState.GameNumber > games; }, "the games played");
   host.stop();
@@ -228,11 +236,13 @@ void Measure(const char* term, int games) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
-  int games = 3;
+  int games = 3, show = 0;
   std::vector<std::string> terms;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--games=", 8) == 0) {
       games = std::atoi(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--show=", 7) == 0) {
+      show = std::atoi(argv[i] + 7);
     } else {
       terms.emplace_back(argv[i]);
     }
@@ -241,7 +251,7 @@ int main(int argc, char** argv) {
   // The game writes its top-ten file in the working directory: a fresh one.
   std::string dir = (std::filesystem::temp_directory_path() / "tolv-stream-XXXXXX").string();
   if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) return 1;
-  for (const std::string& term : terms) Measure(term.c_str(), games);
+  for (const std::string& term : terms) Measure(term.c_str(), games, show);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -55,15 +55,21 @@ TEST_F(TerminalCard, GlyphsAndColours) {
   EXPECT_NE(pane->row(6).find("` a b c"), std::string::npos);
   EXPECT_NE(pane->row(9).find("└ ┴ ┬ ├ ─ ┼"), std::string::npos);
   EXPECT_NE(pane->row(10).find("α ß Γ π"), std::string::npos);
-  // The PC's colours as the nearest of the 256: blue text on black, then white on blue.
-  EXPECT_NE(pane->row(12, true).find("\033[38;5;19m10 "), std::string::npos) << pane->row(12, true);
-  std::string blueRow = pane->row(13, true);
-  EXPECT_NE(blueRow.find("48;5;19m"), std::string::npos) << blueRow;
-  EXPECT_NE(blueRow.find("\033[38;5;231mF1 "), std::string::npos) << blueRow;
-  // The key bar: black on grey.
-  std::string keyBar = pane->row(25, true);
-  EXPECT_NE(keyBar.find("48;5;248m"), std::string::npos) << keyBar;
-  EXPECT_NE(keyBar.find("\033[38;5;16m^X-Quit"), std::string::npos) << keyBar;
+  // The PC's colours as the nearest of the 256: blue text on black, then white on blue; the key
+  // bar black on grey. Read cell by cell: a blank's foreground does not show.
+  std::vector<std::vector<PaneCell>> cells = PaneCells(pane->screen(true));
+  ASSERT_EQ(cells.size(), 25u) << pane->dump();
+  auto colours = [&](int row, const std::string& text) {
+    std::string line;
+    for (const PaneCell& c : cells[row - 1]) line += c.ch;
+    size_t at = line.find(text);  // the card's rows are ASCII up to there
+    if (at == std::string::npos) return std::string("missing");
+    const PaneCell& c = cells[row - 1][at];
+    return std::to_string(c.fg) + "/" + std::to_string(c.bg);
+  };
+  EXPECT_EQ(colours(12, "10 "), "19/16") << pane->row(12, true);
+  EXPECT_EQ(colours(13, "F1 "), "231/19") << pane->row(13, true);
+  EXPECT_EQ(colours(25, "^X-Quit"), "16/248") << pane->row(25, true);
 }
 
 TEST_F(TerminalCard, BlinkingCellBlinks) {

@@ -1,11 +1,5 @@
 #include "hosts/terminal/terminal_renderer.hpp"
 
-#define NCURSES_NOMACROS
-#include <curses.h>  // tiparm, tputs, tigetstr
-#include <term.h>
-#undef lines  // term.h names capabilities with everyday words
-#undef columns
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,124 +13,7 @@ namespace {
 
 constexpr const char* kTooSmall = "please enlarge the terminal to 80 x 25";
 
-std::string* gCapSink = nullptr;  // where the library's output routine appends
-
-int AppendChar(int c) {
-  gCapSink->push_back(static_cast<char>(c));
-  return c;
-}
-
-const char* Cap(const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  if (!s || s == reinterpret_cast<char*>(-1)) return nullptr;
-  return s;
-}
-
-std::string CapOr(const char* name, const char* fallback) {
-  const char* s = Cap(name);
-  return s ? s : fallback;
-}
-
-// A parameterised capability, with its padding, appended.
-void AppendParm(std::string& o, const std::string& cap, int a, int b = 0) {
-  AppendCap(o, tiparm(cap.c_str(), a, b));
-}
-
-// n moves by a one-step capability, when that is short at all.
-bool Repeat(std::string& o, const std::string& one, int n) {
-  if (one.empty() || n > 8) return false;
-  for (int i = 0; i < n; ++i) AppendCap(o, one.c_str());
-  return true;
-}
-
-// Adjacent "ESC [ ... m" sequences from `from` on joined into one: ESC [ 1 m ESC [ 3 1 m is
-// ESC [ 1 ; 3 1 m to every terminal that reads parameters.
-void MergeSgr(std::string& o, size_t from) {
-  std::string merged;
-  size_t i = from, open = std::string::npos;  // open: where the last sequence's 'm' stands
-  while (i < o.size()) {
-    if (o[i] == '\033' && i + 1 < o.size() && o[i + 1] == '[') {
-      size_t j = i + 2;
-      while (j < o.size() && ((o[j] >= '0' && o[j] <= '9') || o[j] == ';')) ++j;
-      if (j < o.size() && o[j] == 'm') {
-        if (open != std::string::npos && open == merged.size() - 1) {
-          merged.back() = ';';
-          merged.append(o, i + 2, j + 1 - (i + 2));
-        } else {
-          merged.append(o, i, j + 1 - i);
-        }
-        open = merged.size() - 1;
-        i = j + 1;
-        continue;
-      }
-    }
-    merged += o[i++];
-  }
-  o.replace(from, std::string::npos, merged);
-}
-
-void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
-  if (!have || candidate.size() < best.size()) best = candidate, have = true;
-}
-
 }  // namespace
-
-void AppendCap(std::string& out, const char* cap) {
-  if (!cap || !*cap) return;
-  std::string* saved = gCapSink;
-  gCapSink = &out;
-  tputs(cap, 1, AppendChar);
-  gCapSink = saved;
-}
-
-TerminalCaps ReadTerminalCaps() {
-  TerminalCaps c;
-  c.cup = CapOr("cup", "");
-  c.sgr0 = CapOr("sgr0", "\033[m");
-  c.bold = CapOr("bold", "");
-  c.smul = CapOr("smul", "");
-  c.rev = CapOr("rev", "");
-  c.setaf = CapOr("setaf", "");
-  c.setab = CapOr("setab", "");
-  c.civis = CapOr("civis", "");
-  c.cnorm = CapOr("cnorm", "");
-  c.cvvis = CapOr("cvvis", "");
-  c.clear = CapOr("clear", "\033[H\033[2J");
-  c.smacs = CapOr("smacs", "");
-  c.rmacs = CapOr("rmacs", "");
-  c.smam = CapOr("smam", "");
-  c.rmam = CapOr("rmam", "");
-  c.cr = CapOr("cr", "\r");
-  c.cuf = CapOr("cuf", "");
-  c.cub = CapOr("cub", "");
-  c.cuu = CapOr("cuu", "");
-  c.cud = CapOr("cud", "");
-  c.cuf1 = CapOr("cuf1", "");
-  c.cub1 = CapOr("cub1", "");
-  c.cuu1 = CapOr("cuu1", "\033[A");
-  c.cud1 = CapOr("cud1", "");
-  // A line feed may also return the carriage (onlcr), so it is no move down.
-  if (c.cud1 == "\n") c.cud1.clear();
-  c.hpa = CapOr("hpa", "");
-  c.vpa = CapOr("vpa", "");
-  c.ech = CapOr("ech", "");
-  c.el = CapOr("el", "");
-  c.bce = tigetflag(const_cast<char*>("bce")) > 0;
-  c.wrapScrolls =
-      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
-  if (c.rmam.empty() || c.smam.empty()) c.rmam.clear();
-  if (const char* acsc = Cap("acsc"); acsc && !c.smacs.empty()) {
-    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2) {
-      c.acsMap[static_cast<unsigned char>(acsc[i]) & 127] = acsc[i + 1];
-    }
-  }
-  if (const char* ss = Cap("Ss")) c.cursorStyle = ss;
-  bool rgb = tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
-  c.mode = ChooseColourMode(tigetnum(const_cast<char*>("colors")), rgb,
-                            !c.setaf.empty() && !c.setab.empty(), std::getenv("COLORTERM"),
-                            std::getenv("NO_COLOR"));
-  return c;
-}
 
 void TerminalRenderer::setSize(int lines, int columns) {
   lines_ = lines;
@@ -189,60 +66,17 @@ TerminalRenderer::Look TerminalRenderer::lookOf(uint8_t ch, uint8_t attr, bool m
   }
   l.pen.acs = acs_[ch];
   if (ch == ' ' && !c.reverse) {
-    l.pen.fg = kAny;
+    l.pen.fg = kAnyColour;
     l.pen.bold = false;
     l.pen.acs = false;
   }
   // The full block covers its cell: its background does not show.
-  if (ch == 219 && caps.utf8 && !c.reverse && caps.mode != ColourMode::Mono) l.pen.bg = kAny;
+  if (ch == 219 && caps.utf8 && !c.reverse && caps.mode != ColourMode::Mono) l.pen.bg = kAnyColour;
   return l;
 }
 
-void TerminalRenderer::penBytes(Pen& pen, bool& known, const Pen& want, std::string& o) const {
-  // A blank takes the foreground, intensity and character set in force.
-  auto resolve = [&want](const Pen& now) {
-    Pen w = want;
-    if (want.fg == kAny) w.fg = now.fg, w.bold = now.bold, w.acs = now.acs;
-    if (want.bg == kAny) w.bg = now.bg;
-    return w;
-  };
-  Pen w = resolve(pen);
-  if (known && pen == w) return;
-  size_t start = o.size();
-  // Attributes go off only all together.
-  if (!known || (pen.bold && !w.bold) || (pen.underline && !w.underline) ||
-      (pen.reverse && !w.reverse)) {
-    if (!known || pen.acs) AppendCap(o, caps.rmacs.c_str());
-    AppendCap(o, caps.sgr0.c_str());
-    pen = Pen{};
-    known = true;
-    w = resolve(pen);
-  }
-  if (w.bold && !pen.bold) AppendCap(o, caps.bold.c_str());
-  if (w.underline && !pen.underline) AppendCap(o, caps.smul.c_str());
-  if (w.reverse && !pen.reverse) AppendCap(o, caps.rev.c_str());
-  if (caps.mode == ColourMode::Direct) {
-    // Exact colours, whatever numbering the description's setaf has.
-    char buf[24];
-    for (int layer = 0; layer < 2; ++layer) {
-      int now = layer ? pen.bg : pen.fg, wanted = layer ? w.bg : w.fg;
-      if (wanted < 0 || wanted == now) continue;
-      uint32_t rgb = kPcRgb[wanted & 15];
-      std::snprintf(buf, sizeof buf, "\033[%d8;2;%u;%u;%um", layer ? 4 : 3, (rgb >> 16) & 255,
-                    (rgb >> 8) & 255, rgb & 255);
-      o += buf;
-    }
-  } else if (caps.mode != ColourMode::Mono) {
-    if (w.fg >= 0 && w.fg != pen.fg) AppendParm(o, caps.setaf, TerminalColour(w.fg, caps.mode));
-    if (w.bg >= 0 && w.bg != pen.bg) AppendParm(o, caps.setab, TerminalColour(w.bg, caps.mode));
-  }
-  if (w.acs != pen.acs) AppendCap(o, (w.acs ? caps.smacs : caps.rmacs).c_str());
-  pen = w;
-  MergeSgr(o, start);
-}
-
 void TerminalRenderer::setPen(const Pen& want) {
-  penBytes(pen_, penKnown_, want, out);
+  AppendPen(caps, pen_, penKnown_, want, out);
 }
 
 void TerminalRenderer::resetPen() {
@@ -252,62 +86,12 @@ void TerminalRenderer::resetPen() {
   penKnown_ = true;
 }
 
-void TerminalRenderer::moveBytes(int line, int col, int toLine, int toCol, std::string& o) const {
-  std::string best, s;
-  bool have = false;
-  if (!caps.cup.empty()) {
-    AppendParm(best, caps.cup, toLine, toCol);
-    have = true;
-  }
-  // Up or down first, then along the line.
-  std::string vertical;
-  bool verticalOk = true;
-  if (toLine != line) {
-    std::string v;
-    bool haveV = false;
-    int n = std::abs(toLine - line);
-    const std::string& many = toLine < line ? caps.cuu : caps.cud;
-    const std::string& one = toLine < line ? caps.cuu1 : caps.cud1;
-    if (!many.empty()) s.clear(), AppendParm(s, many, n), KeepShorter(v, haveV, s);
-    if (s.clear(), Repeat(s, one, n)) KeepShorter(v, haveV, s);
-    if (!caps.vpa.empty()) s.clear(), AppendParm(s, caps.vpa, toLine), KeepShorter(v, haveV, s);
-    verticalOk = haveV;
-    vertical = v;
-  }
-  if (verticalOk) {
-    std::string h;
-    bool haveH = toCol == col;
-    if (toCol > col) {
-      int n = toCol - col;
-      if (!caps.cuf.empty()) s.clear(), AppendParm(s, caps.cuf, n), KeepShorter(h, haveH, s);
-      if (s.clear(), Repeat(s, caps.cuf1, n)) KeepShorter(h, haveH, s);
-    } else if (toCol < col) {
-      int n = col - toCol;
-      if (!caps.cub.empty()) s.clear(), AppendParm(s, caps.cub, n), KeepShorter(h, haveH, s);
-      if (s.clear(), Repeat(s, caps.cub1, n)) KeepShorter(h, haveH, s);
-      s.clear();
-      AppendCap(s, caps.cr.c_str());
-      if (toCol == 0) {
-        KeepShorter(h, haveH, s);
-      } else if (!caps.cuf.empty()) {
-        AppendParm(s, caps.cuf, toCol);
-        KeepShorter(h, haveH, s);
-      }
-    }
-    if (toCol != col && !caps.hpa.empty()) {
-      s.clear(), AppendParm(s, caps.hpa, toCol), KeepShorter(h, haveH, s);
-    }
-    if (haveH) KeepShorter(best, have, vertical + h);
-  }
-  o += best;
-}
-
 void TerminalRenderer::moveTo(int line, int col) {
   if (line == curLine_ && col == curCol_) return;
   if (curLine_ >= 0 && curCol_ >= 0) {
-    moveBytes(curLine_, curCol_, line, col, out);
+    AppendMove(caps, curLine_, curCol_, line, col, out);
   } else {
-    AppendParm(out, caps.cup, line, col);
+    AppendCapParm(out, caps.cup, line, col);
   }
   curLine_ = line;
   curCol_ = col;
@@ -321,7 +105,7 @@ bool TerminalRenderer::throughBytes(int line, int fromCol, int toCol, Pen& pen,
   for (int col = fromCol; col < toCol; ++col) {
     int i = (row - 1) * kCols + col - offCol_;
     if (!known_[i] || o.size() > 24) return false;
-    penBytes(pen, known, onTerminal_[i].pen, o);
+    AppendPen(caps, pen, known, onTerminal_[i].pen, o);
     o += glyphOf(onTerminal_[i]);
   }
   return true;
@@ -332,7 +116,7 @@ int TerminalRenderer::blankRun(int index, const Look* want) const {
   int end = (index / kCols + 1) * kCols, n = 0;
   for (int i = index; i < end; ++i, ++n) {
     const Look& l = dirty_[i] ? want[i] : onTerminal_[i];
-    if ((!dirty_[i] && !known_[i]) || l.ch != ' ' || l.pen.fg != kAny || l.pen.underline ||
+    if ((!dirty_[i] && !known_[i]) || l.ch != ' ' || l.pen.fg != kAnyColour || l.pen.underline ||
         l.pen.bg != first.bg) {
       break;
     }
@@ -353,34 +137,79 @@ void TerminalRenderer::putGlyph(const Look& l, int index) {
 }
 
 void TerminalRenderer::drawCells(const Look* want) {
-  bool erase = caps.bce || caps.mode == ColourMode::Mono;
-  std::string viaMove, viaThrough;
+  // The cells that can be drawn, in reading order.
+  todo_.clear();
   for (int i = 0; i < kCols * kRows; ++i) {
     if (!dirty_[i]) continue;
     int line = lineOf(i / kCols + 1);
-    if (line < 0) continue;
     int col = offCol_ + i % kCols;
     bool lastCell = line == lines_ - 1 && col == columns_ - 1;
-    if (lastCell && caps.wrapScrolls && caps.rmam.empty()) continue;  // it would scroll
-    const Look& l = want[i];
+    if (line < 0 || (lastCell && caps.wrapScrolls && caps.rmam.empty())) continue;  // scrolls
+    todo_.push_back(i);
+  }
+  // A colour costs more than a move: every cell the pen in force can draw goes first, nearest
+  // first, then the nearest cell left sets the next pen. (Many cells: in reading order.)
+  bool nearest = todo_.size() <= 300;
+  for (;;) {
+    int next = -1, best = 1 << 30;
+    bool fitting = false;
+    for (int i : todo_) {
+      if (!dirty_[i]) continue;
+      bool f = penKnown_ && fits(want[i].pen);
+      if (fitting && !f) continue;
+      // A run of cells goes from its left end, so it is written in one stroke.
+      if (i % kCols > 0 && dirty_[i - 1] && (!f || fits(want[i - 1].pen))) continue;
+      int cost = nearest ? moveCost(i) : 0;
+      if ((f && !fitting) || cost < best) {
+        next = i, best = cost, fitting = f;
+        if (!nearest && f) break;
+      }
+    }
+    if (next < 0) break;
+    drawCell(want, next);
+  }
+}
 
+// About how many bytes a move from the cursor to the cell takes, to choose the nearest cell.
+int TerminalRenderer::moveCost(int index) const {
+  int line = lineOf(index / kCols + 1), col = offCol_ + index % kCols;
+  auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
+  int absolute = 4 + digits(line + 1) + digits(col + 1);
+  if (curLine_ < 0 || curCol_ < 0) return absolute;
+  int dl = std::abs(line - curLine_), dc = std::abs(col - curCol_);
+  int relative = (dl ? 3 + digits(dl) : 0) + (col == 0 && dc ? 1 : dc ? 3 + digits(dc) : 0);
+  return std::min(absolute, relative);
+}
+
+bool TerminalRenderer::fits(const Pen& want) const {
+  return penKnown_ && ResolvePen(want, pen_) == pen_;
+}
+
+void TerminalRenderer::drawCell(const Look* want, int i) {
+  bool erase = caps.bce || caps.mode == ColourMode::Mono;
+  std::string& viaMove = scratchMove_;
+  std::string& viaThrough = scratchThrough_;
+  int line = lineOf(i / kCols + 1);
+  int col = offCol_ + i % kCols;
+  const Look& l = want[i];
+  {
     // Getting there: a move, or the unchanged cells on the way written again.
     if (line != curLine_ || col != curCol_) {
       viaMove.clear();
       Pen pen = pen_;
       bool known = penKnown_;
       if (curLine_ >= 0 && curCol_ >= 0) {
-        moveBytes(curLine_, curCol_, line, col, viaMove);
+        AppendMove(caps, curLine_, curCol_, line, col, viaMove);
       } else {
-        AppendParm(viaMove, caps.cup, line, col);
+        AppendCapParm(viaMove, caps.cup, line, col);
       }
-      penBytes(pen, known, l.pen, viaMove);
+      AppendPen(caps, pen, known, l.pen, viaMove);
       viaThrough.clear();
       Pen through = pen_;
       if (line == curLine_ && col > curCol_ && penKnown_ &&
           throughBytes(line, curCol_, col, through, viaThrough)) {
         bool k = true;
-        penBytes(through, k, l.pen, viaThrough);
+        AppendPen(caps, through, k, l.pen, viaThrough);
       } else {
         viaThrough.clear();
       }
@@ -397,7 +226,7 @@ void TerminalRenderer::drawCells(const Look* want) {
     }
 
     // A run of blanks erased where that is shorter than writing it.
-    if (erase && l.ch == ' ' && l.pen.fg == kAny && !l.pen.underline && !l.pen.reverse &&
+    if (erase && l.ch == ' ' && l.pen.fg == kAnyColour && !l.pen.underline && !l.pen.reverse &&
         (!caps.ech.empty() || !caps.el.empty())) {
       int run = blankRun(i, want);
       int span = 0;  // up to the last cell of the run that needs drawing
@@ -408,7 +237,7 @@ void TerminalRenderer::drawCells(const Look* want) {
           i % kCols + run == kCols && (offCol_ + kCols == columns_ ||
                                        caps.mode == ColourMode::Mono || l.pen.bg == (border_ & 15));
       std::string ech, el;
-      if (!caps.ech.empty()) AppendParm(ech, caps.ech, span);
+      if (!caps.ech.empty()) AppendCapParm(ech, caps.ech, span);
       if (toEdge) AppendCap(el, caps.el.c_str());
       bool useEl = !el.empty() && (ech.empty() || el.size() <= ech.size());
       const std::string& erasing = useEl ? el : ech;
@@ -421,9 +250,10 @@ void TerminalRenderer::drawCells(const Look* want) {
           known_[i + k] = true;
           dirty_[i + k] = false;
         }
-        continue;
+        return;
       }
     }
+    dirty_[i] = false;
     putGlyph(l, i);
   }
 }
@@ -440,7 +270,7 @@ void TerminalRenderer::clearScreen(uint8_t border) {
   // What the cleared cells show: the pen's background where the terminal erases with it.
   bool knownBlank = caps.mode == ColourMode::Mono || caps.bce;
   Look blank;
-  blank.pen.fg = kAny;
+  blank.pen.fg = kAnyColour;
   blank.pen.bg = caps.mode == ColourMode::Mono ? -1 : border & 15;
   onTerminal_.fill(blank);
   known_.fill(knownBlank);
@@ -527,7 +357,7 @@ void TerminalRenderer::setCursorMode(int wanted) {
   } else if (!caps.cursorStyle.empty()) {
     // A blinking underline or block, as the PC's cursor blinks.
     AppendCap(out, caps.cnorm.c_str());
-    AppendParm(out, caps.cursorStyle, wanted == 1 ? 3 : 1);
+    AppendCapParm(out, caps.cursorStyle, wanted == 1 ? 3 : 1);
   } else {
     AppendCap(out, (wanted == 2 && !caps.cvvis.empty() ? caps.cvvis : caps.cnorm).c_str());
   }

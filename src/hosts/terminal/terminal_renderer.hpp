@@ -4,38 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "hosts/terminal/terminal_caps.hpp"
 #include "hosts/terminal/terminal_look.hpp"
 #include "platform/host.hpp"
 
 namespace tolv {
-
-// What the renderer may send, looked up once in the terminal's description (raw capability
-// strings: padding is done by the terminal library's output routine as they are sent).
-struct TerminalCaps {
-  std::string cup, sgr0, bold, smul, rev, setaf, setab, civis, cnorm, cvvis, clear, smacs, rmacs,
-      smam, rmam, cursorStyle;
-  // Relative moves and erasing, each empty where the terminal lacks it.
-  std::string cr, cuf, cub, cuu, cud, cuf1, cub1, cuu1, cud1, hpa, vpa, ech, el;
-  bool bce = false, wrapScrolls = false;
-  std::array<char, 128> acsMap{};  // VT100 line-drawing name to the terminal's byte; 0 none
-  ColourMode mode = ColourMode::Mono;
-  bool utf8 = true;
-};
-
-// The capabilities of the terminal description now loaded (setupterm), with the colour mode
-// that the description and the environment (COLORTERM, NO_COLOR) allow.
-TerminalCaps ReadTerminalCaps();
-
-// Appends a capability string as the terminal library sends it, padding done its way.
-void AppendCap(std::string& out, const char* cap);
-
-// The terminal's drawing state: colours and attributes in force.
-struct Pen {
-  int fg = -1, bg = -1;  // PC colours; -1 unknown or the terminal's default
-  bool bold = false, underline = false, reverse = false, acs = false;
-  bool operator==(const Pen&) const = default;
-};
 
 class TerminalRenderer {
  public:
@@ -83,27 +58,26 @@ class TerminalRenderer {
 
  private:
   // How one cell shows: the character drawn (a space for anything blank) and its pen. A blank's
-  // foreground, intensity and character set do not show, so they are left at kAny.
+  // foreground, intensity and character set do not show, so they are left at kAnyColour.
   struct Look {
     uint8_t ch = ' ';
     Pen pen;
     bool operator==(const Look&) const = default;
   };
-  static constexpr int kAny = -2;
 
   Look lookOf(uint8_t ch, uint8_t attr, bool mono, bool blinkOff) const;
   const std::string& glyphOf(const Look& l) const { return glyphs_[l.ch]; }
-  void penBytes(Pen& pen, bool& known, const Pen& want, std::string& o) const;
   void setPen(const Pen& want);
   int shownWidth(int row);  // columns of a row of the last frame up to its last visible cell
-  // The shortest bytes that move the cursor from (line, col) known to (toLine, toCol).
-  void moveBytes(int line, int col, int toLine, int toCol, std::string& o) const;
   // Bytes that rewrite the unchanged cells of `line` from fromCol up to toCol, when they are
   // all known; the pen as it is after them in pen. False when that is not possible.
   bool throughBytes(int line, int fromCol, int toCol, Pen& pen, std::string& o) const;
   // Cells from index on that can be erased with the pen of a blank of background bg.
   int blankRun(int index, const Look* want) const;
   void drawCells(const Look* want);
+  void drawCell(const Look* want, int index);
+  bool fits(const Pen& want) const;  // the pen in force draws it as it is
+  int moveCost(int index) const;
   void putGlyph(const Look& l, int index);
   void clearScreen(uint8_t border);
   void setCursorMode(int wanted);
@@ -132,9 +106,11 @@ class TerminalRenderer {
   std::array<std::string, 256> glyphs_;  // the bytes of each CP437 code on this terminal
   std::array<bool, 256> acs_{};          // drawn from the line-drawing set
   bool glyphsReady_ = false;
-  uint8_t border_ = 0;                      // of the cleared screen: its margins' colour
-  std::array<Look, kCols * kRows> want_{};  // this frame's looks, where dirty_
-  std::array<bool, kCols * kRows> dirty_{};
+  uint8_t border_ = 0;                       // of the cleared screen: its margins' colour
+  std::array<Look, kCols * kRows> want_{};   // this frame's looks, where dirty_
+  std::array<bool, kCols * kRows> dirty_{};  // still to be drawn
+  std::vector<int> todo_;
+  std::string scratchMove_, scratchThrough_;
 };
 
 }  // namespace tolv

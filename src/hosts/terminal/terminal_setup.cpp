@@ -158,17 +158,6 @@ void RestoreHandlers() {
   }
 }
 
-const char* Cap(const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  if (!s || s == reinterpret_cast<char*>(-1)) return nullptr;
-  return s;
-}
-
-std::string CapOr(const char* name, const char* fallback) {
-  const char* s = Cap(name);
-  return s ? s : fallback;
-}
-
 }  // namespace
 
 void EnterProgramModes(const TerminalModes& modes, TerminalRenderer& r) {
@@ -358,7 +347,7 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
       {"kent", 13, 0},
   };
   for (const KeyCap& k : kKeys) {
-    if (const char* s = Cap(k.name)) input.addSequence(s, k.ch, k.scan);
+    if (const char* s = CapString(k.name)) input.addSequence(s, k.ch, k.scan);
   }
 
   gHaveTermios = tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;

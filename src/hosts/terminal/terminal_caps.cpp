@@ -1,0 +1,226 @@
+#include "hosts/terminal/terminal_caps.hpp"
+
+#define NCURSES_NOMACROS
+#include <curses.h>  // tigetstr, tiparm
+#include <term.h>    // tputs
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tolv {
+
+namespace {
+
+std::string* gCapSink = nullptr;  // where the library's output routine appends
+
+int AppendChar(int c) {
+  gCapSink->push_back(static_cast<char>(c));
+  return c;
+}
+
+// n moves by a one-step capability, when that is short at all.
+bool Repeat(std::string& o, const std::string& one, int n) {
+  if (one.empty() || n > 8) return false;
+  for (int i = 0; i < n; ++i) AppendCap(o, one.c_str());
+  return true;
+}
+
+void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
+  if (!have || candidate.size() < best.size()) best = candidate, have = true;
+}
+
+}  // namespace
+
+const char* CapString(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (!s || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+std::string CapOr(const char* name, const char* fallback) {
+  const char* s = CapString(name);
+  return s ? s : fallback;
+}
+
+void MergeSgr(std::string& o, size_t from) {
+  std::string merged;
+  size_t i = from, open = std::string::npos;  // open: where the last sequence's 'm' stands
+  while (i < o.size()) {
+    if (o[i] == '\033' && i + 1 < o.size() && o[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < o.size() && ((o[j] >= '0' && o[j] <= '9') || o[j] == ';')) ++j;
+      if (j < o.size() && o[j] == 'm') {
+        if (open != std::string::npos && open == merged.size() - 1) {
+          merged.back() = ';';
+          merged.append(o, i + 2, j + 1 - (i + 2));
+        } else {
+          merged.append(o, i, j + 1 - i);
+        }
+        open = merged.size() - 1;
+        i = j + 1;
+        continue;
+      }
+    }
+    merged += o[i++];
+  }
+  o.replace(from, std::string::npos, merged);
+}
+
+void AppendCapParm(std::string& o, const std::string& cap, int a, int b) {
+  AppendCap(o, tiparm(cap.c_str(), a, b));
+}
+
+void AppendCap(std::string& out, const char* cap) {
+  if (!cap || !*cap) return;
+  std::string* saved = gCapSink;
+  gCapSink = &out;
+  tputs(cap, 1, AppendChar);
+  gCapSink = saved;
+}
+
+TerminalCaps ReadTerminalCaps() {
+  TerminalCaps c;
+  c.cup = CapOr("cup", "");
+  c.sgr0 = CapOr("sgr0", "\033[m");
+  c.bold = CapOr("bold", "");
+  c.smul = CapOr("smul", "");
+  c.rev = CapOr("rev", "");
+  c.setaf = CapOr("setaf", "");
+  c.setab = CapOr("setab", "");
+  c.civis = CapOr("civis", "");
+  c.cnorm = CapOr("cnorm", "");
+  c.cvvis = CapOr("cvvis", "");
+  c.clear = CapOr("clear", "\033[H\033[2J");
+  c.smacs = CapOr("smacs", "");
+  c.rmacs = CapOr("rmacs", "");
+  c.smam = CapOr("smam", "");
+  c.rmam = CapOr("rmam", "");
+  c.cr = CapOr("cr", "\r");
+  c.cuf = CapOr("cuf", "");
+  c.cub = CapOr("cub", "");
+  c.cuu = CapOr("cuu", "");
+  c.cud = CapOr("cud", "");
+  c.cuf1 = CapOr("cuf1", "");
+  c.cub1 = CapOr("cub1", "");
+  c.cuu1 = CapOr("cuu1", "\033[A");
+  c.cud1 = CapOr("cud1", "");
+  // A line feed may also return the carriage (onlcr), so it is no move down.
+  if (c.cud1 == "\n") c.cud1.clear();
+  c.hpa = CapOr("hpa", "");
+  c.vpa = CapOr("vpa", "");
+  c.ech = CapOr("ech", "");
+  c.el = CapOr("el", "");
+  c.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  c.wrapScrolls =
+      tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+  if (c.rmam.empty() || c.smam.empty()) c.rmam.clear();
+  if (const char* acsc = CapString("acsc"); acsc && !c.smacs.empty()) {
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2) {
+      c.acsMap[static_cast<unsigned char>(acsc[i]) & 127] = acsc[i + 1];
+    }
+  }
+  if (const char* ss = CapString("Ss")) c.cursorStyle = ss;
+  bool rgb = tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0;
+  c.mode = ChooseColourMode(tigetnum(const_cast<char*>("colors")), rgb,
+                            !c.setaf.empty() && !c.setab.empty(), std::getenv("COLORTERM"),
+                            std::getenv("NO_COLOR"));
+  return c;
+}
+
+void AppendMove(const TerminalCaps& caps, int line, int col, int toLine, int toCol,
+                std::string& o) {
+  std::string best, s;
+  bool have = false;
+  if (!caps.cup.empty()) {
+    AppendCapParm(best, caps.cup, toLine, toCol);
+    have = true;
+  }
+  // Up or down first, then along the line.
+  std::string vertical;
+  bool verticalOk = true;
+  if (toLine != line) {
+    std::string v;
+    bool haveV = false;
+    int n = std::abs(toLine - line);
+    const std::string& many = toLine < line ? caps.cuu : caps.cud;
+    const std::string& one = toLine < line ? caps.cuu1 : caps.cud1;
+    if (!many.empty()) s.clear(), AppendCapParm(s, many, n), KeepShorter(v, haveV, s);
+    if (s.clear(), Repeat(s, one, n)) KeepShorter(v, haveV, s);
+    if (!caps.vpa.empty()) s.clear(), AppendCapParm(s, caps.vpa, toLine), KeepShorter(v, haveV, s);
+    verticalOk = haveV;
+    vertical = v;
+  }
+  if (verticalOk) {
+    std::string h;
+    bool haveH = toCol == col;
+    if (toCol > col) {
+      int n = toCol - col;
+      if (!caps.cuf.empty()) s.clear(), AppendCapParm(s, caps.cuf, n), KeepShorter(h, haveH, s);
+      if (s.clear(), Repeat(s, caps.cuf1, n)) KeepShorter(h, haveH, s);
+    } else if (toCol < col) {
+      int n = col - toCol;
+      if (!caps.cub.empty()) s.clear(), AppendCapParm(s, caps.cub, n), KeepShorter(h, haveH, s);
+      if (s.clear(), Repeat(s, caps.cub1, n)) KeepShorter(h, haveH, s);
+      s.clear();
+      AppendCap(s, caps.cr.c_str());
+      if (toCol == 0) {
+        KeepShorter(h, haveH, s);
+      } else if (!caps.cuf.empty()) {
+        AppendCapParm(s, caps.cuf, toCol);
+        KeepShorter(h, haveH, s);
+      }
+    }
+    if (toCol != col && !caps.hpa.empty()) {
+      s.clear(), AppendCapParm(s, caps.hpa, toCol), KeepShorter(h, haveH, s);
+    }
+    if (haveH) KeepShorter(best, have, vertical + h);
+  }
+  o += best;
+}
+
+Pen ResolvePen(const Pen& want, const Pen& now) {
+  // A blank takes the foreground, intensity and character set in force; a full block the
+  // background.
+  Pen w = want;
+  if (want.fg == kAnyColour) w.fg = now.fg, w.bold = now.bold, w.acs = now.acs;
+  if (want.bg == kAnyColour) w.bg = now.bg;
+  return w;
+}
+
+void AppendPen(const TerminalCaps& caps, Pen& pen, bool& known, const Pen& want, std::string& o) {
+  Pen w = ResolvePen(want, pen);
+  if (known && pen == w) return;
+  size_t start = o.size();
+  // Attributes go off only all together.
+  if (!known || (pen.bold && !w.bold) || (pen.underline && !w.underline) ||
+      (pen.reverse && !w.reverse)) {
+    if (!known || pen.acs) AppendCap(o, caps.rmacs.c_str());
+    AppendCap(o, caps.sgr0.c_str());
+    pen = Pen{};
+    known = true;
+    w = ResolvePen(want, pen);
+  }
+  if (w.bold && !pen.bold) AppendCap(o, caps.bold.c_str());
+  if (w.underline && !pen.underline) AppendCap(o, caps.smul.c_str());
+  if (w.reverse && !pen.reverse) AppendCap(o, caps.rev.c_str());
+  if (caps.mode == ColourMode::Direct) {
+    // Exact colours, whatever numbering the description's setaf has.
+    char buf[24];
+    for (int layer = 0; layer < 2; ++layer) {
+      int now = layer ? pen.bg : pen.fg, wanted = layer ? w.bg : w.fg;
+      if (wanted < 0 || wanted == now) continue;
+      uint32_t rgb = kPcRgb[wanted & 15];
+      std::snprintf(buf, sizeof buf, "\033[%d8;2;%u;%u;%um", layer ? 4 : 3, (rgb >> 16) & 255,
+                    (rgb >> 8) & 255, rgb & 255);
+      o += buf;
+    }
+  } else if (caps.mode != ColourMode::Mono) {
+    if (w.fg >= 0 && w.fg != pen.fg) AppendCapParm(o, caps.setaf, TerminalColour(w.fg, caps.mode));
+    if (w.bg >= 0 && w.bg != pen.bg) AppendCapParm(o, caps.setab, TerminalColour(w.bg, caps.mode));
+  }
+  if (w.acs != pen.acs) AppendCap(o, (w.acs ? caps.smacs : caps.rmacs).c_str());
+  pen = w;
+  MergeSgr(o, start);
+}
+
+}  // namespace tolv
