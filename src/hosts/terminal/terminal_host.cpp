@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,62 @@ constexpr int kBlinkHalfPeriodMs = 500;
 
 }  // namespace
 
+// The host's milliseconds. The game asks for the time at every keyboard poll, so between pumps
+// the steady clock is read again only when the coarse clock (a word the kernel keeps up to date)
+// has moved on; a pump reads it in full, so the game's delays stay to the millisecond.
+class HostClock {
+ public:
+  int64_t read() {
+    using namespace std::chrono;
+    cachedMs_ = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse_);
+    return cachedMs_;
+  }
+  int64_t cheap() {
+    timespec c;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &c);
+    if (c.tv_nsec != coarse_.tv_nsec || c.tv_sec != coarse_.tv_sec) return read();
+    return cachedMs_;
+  }
+
+ private:
+  int64_t cachedMs_ = 0;
+  timespec coarse_{};
+};
+
+// How many keyboard polls may go without the host (Host::quietPolls): about as many as the game
+// makes in a millisecond, as measured from one pump to the next, so the terminal is read about
+// once a millisecond however tight the game's loop is.
+class QuietPolls {
+ public:
+  // At a pump: the polls since the last one (left: what was not used of the promise).
+  int32_t measure(int32_t left) {
+    int64_t now = NowNs();
+    int64_t polls = static_cast<int64_t>(promised_ - std::max(left, 0)) + clockReads;
+    int64_t elapsed = now - lastNs_;
+    if (lastNs_ > 0 && elapsed > 0) {
+      rate_ = std::clamp<int64_t>(polls * 1'000'000 / elapsed, 0, kMaxPolls);
+    }
+    return static_cast<int32_t>(rate_);
+  }
+  void promise(int32_t polls) {
+    promised_ = polls;
+    clockReads = 0;
+    lastNs_ = NowNs();
+  }
+  int64_t clockReads = 0;  // polls that asked the clock instead
+
+ private:
+  // A bound for a loop that slows down all at once: about half a millisecond of the search.
+  static constexpr int64_t kMaxPolls = 1 << 18;
+  static int64_t NowNs() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  int32_t promised_ = 0;
+  int64_t lastNs_ = 0, rate_ = 0;
+};
+
 struct TerminalHost::Impl {
   TerminalOptions options;
   TerminalModes modes;
@@ -39,11 +96,10 @@ struct TerminalHost::Impl {
   int mouseRow = 1, mouseCol = 1, mouseButtons = 0;  // as last given to the PC
 
   HostSpeaker speaker;
+  QuietPolls quiet;
 
-  static int64_t Now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-  }
+  HostClock clock;
+  int64_t Now() { return clock.read(); }
   static bool BlinkOffAt(int64_t ms) { return (ms / kBlinkHalfPeriodMs) & 1; }
 
   void layout() {
@@ -180,12 +236,20 @@ void TerminalHost::present(const Frame& frame) {
 }
 
 void TerminalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
-  if (impl_->shut) return;
-  impl_->pump(in, deadlineMs, untilEvent);
+  Impl& d = *impl_;
+  int32_t granted = d.quiet.measure(quietPolls.exchange(0, std::memory_order_relaxed));
+  if (d.shut) return;
+  d.pump(in, deadlineMs, untilEvent);
+  // Nothing is promised while input waits to be handed over.
+  if (!d.events.empty() || d.input.pending()) granted = 0;
+  d.quiet.promise(granted);
+  d.clock.read();
+  quietPolls.store(granted, std::memory_order_relaxed);
 }
 
 int64_t TerminalHost::now() {
-  return Impl::Now();
+  ++impl_->quiet.clockReads;
+  return impl_->clock.cheap();
 }
 
 LocalTime TerminalHost::localTime() {
