@@ -97,6 +97,12 @@ void TerminalRenderer::moveTo(int line, int col) {
   curCol_ = col;
 }
 
+void TerminalRenderer::placeCursorAt(int line, int col) {
+  AppendCapParm(out, caps.cup, line, col);
+  curLine_ = line;
+  curCol_ = col;
+}
+
 bool TerminalRenderer::throughBytes(int line, int fromCol, int toCol, Pen& pen,
                                     std::string& o) const {
   int row = rowOfLine(line);

@@ -54,7 +54,8 @@ class TerminalRenderer {
   // that no line printed after leaving lands on what the frame left.
   int rowAfterLastFrame();
   void resetPen();
-  void moveTo(int line, int col);
+  void moveTo(int line, int col);         // the shortest way
+  void placeCursorAt(int line, int col);  // an absolute move, whatever the cursor is thought at
 
  private:
   // How one cell shows: the character drawn (a space for anything blank) and its pen. A blank's

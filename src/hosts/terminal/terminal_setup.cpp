@@ -189,15 +189,15 @@ void GiveTerminalBack(const TerminalModes& modes, TerminalRenderer& r) {
     int row = r.rowAfterLastFrame();
     if (row == 24 && r.lineOf(24) < 0) row = 25;  // left out on 24 lines, and 25 is blank too
     if (row <= TerminalRenderer::kRows && r.lineOf(row) >= 0) {
-      r.moveTo(r.lineOf(row), 0);
+      r.placeCursorAt(r.lineOf(row), 0);
     } else if (r.lineOf(TerminalRenderer::kRows) + 1 < r.lines()) {
-      r.moveTo(r.lineOf(TerminalRenderer::kRows) + 1, 0);
+      r.placeCursorAt(r.lineOf(TerminalRenderer::kRows) + 1, 0);
     } else {
-      r.moveTo(r.lineOf(TerminalRenderer::kRows), 0);
+      r.placeCursorAt(r.lineOf(TerminalRenderer::kRows), 0);
       r.out += "\n";  // a new line at the foot of the terminal
     }
   } else {
-    r.moveTo(std::max(0, r.lines() - 1), 0);
+    r.placeCursorAt(std::max(0, r.lines() - 1), 0);
   }
   WriteOut(r.out);
   if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
