@@ -225,6 +225,44 @@ TEST_F(WindowHostTest, BlinkingCellsToggleAtThePcRate) {
   EXPECT_TRUE(sink_.events.empty());
 }
 
+// Only the cells that changed go to the display: nothing while nothing moves, one cell for a
+// changed cell, the blinking cells at each blink edge.
+TEST_F(WindowHostTest, SendsTheDisplayOnlyWhatChanged) {
+  open();
+  put(2, 2, 'a', 0x1F);
+  show();
+  const int s = host_->scale();
+  const int64_t cell = kCellWidth * kCellHeight * s * s;
+  int64_t sent = host_->pixelsSent();
+  host_->present(frame_);
+  settle(300);
+  EXPECT_EQ(host_->pixelsSent(), sent) << "an unchanged screen is not sent again";
+
+  put(3, 3, 'x', 0x1F);
+  put(3, 4, 'y', 0x1F);
+  put(20, 70, 'z', 0x4E);
+  show();
+  EXPECT_EQ(host_->pixelsSent() - sent, 3 * cell);
+  EXPECT_TRUE(cellShows(3, 4, 'y', 0xFFFFFF, 0x0000AA));
+
+  put(10, 10, 'B', 0x8E);
+  show();
+  sent = host_->pixelsSent();
+  const bool on = host_->blinkVisible();
+  host_->pump(sink_, host_->nextBlinkToggle() + 40, false);
+  EXPECT_NE(host_->blinkVisible(), on);
+  EXPECT_EQ(host_->pixelsSent() - sent, cell) << "the blink edge sends the blinking cell";
+  std::vector<uint32_t> window;
+  int w = 0, h = 0;
+  ASSERT_TRUE(host_->readWindow(window, w, h));
+  const int left = (w - kPictureWidth * s) / 2, top = (h - kPictureHeight * s) / 2;
+  for (int y = 0; y < kPictureHeight * s; y += 3) {
+    for (int x = 0; x < kPictureWidth * s; x += 3) {
+      ASSERT_EQ(window[(top + y) * w + left + x], at(x / s, y / s)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(WindowHostTest, CursorShapesUnderlineHalfBlockAndHidden) {
   open();
   put(7, 9, 'q', 0x0A);

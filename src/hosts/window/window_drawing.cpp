@@ -70,57 +70,145 @@ bool CursorLines(uint16_t shape, bool monochrome, int& first, int& last) {
   return true;
 }
 
+// What a cell looks like now, as one word: a cell is drawn again only when this changes.
+uint32_t WindowHost::Impl::cellKey(int row, int col, bool cursor, int curFirst, int curLast) const {
+  const uint8_t ch = cells[(row * 80 + col) * 2];
+  uint8_t attr = cells[(row * 80 + col) * 2 + 1];
+  // The mouse driver's text pointer: the cell's colours inverted.
+  if (frame.mouseVisible && row + 1 == frame.mouseRow && col + 1 == frame.mouseCol) attr ^= 0x77;
+  uint32_t key = ch | (attr << 8);
+  if ((attr & 0x80) && !drawnBlinkOn) key |= 1u << 16;  // blinking, in its off phase
+  if (cursor && row + 1 == frame.cursorRow && col + 1 == frame.cursorCol) {
+    key |= (1u << 17) | (static_cast<uint32_t>(curFirst) << 18) |
+           (static_cast<uint32_t>(curLast) << 23);
+  }
+  return key;
+}
+
+void WindowHost::Impl::drawCell(int row, int col, uint32_t key, int curFirst, int curLast) {
+  const uint8_t ch = key & 0xFF;
+  const CellLook look = LookOf((key >> 8) & 0xFF, frame.monochrome, !(key & (1u << 16)));
+  const bool cursorHere = key & (1u << 17);
+  const auto& rows = glyphs.rows[ch];
+  for (int y = 0; y < kCellHeight; ++y) {
+    uint16_t bits = look.hidden ? 0 : rows[y];
+    if (look.underline && !look.hidden && y == kCellHeight - 2) bits = 0x1FF;
+    if (cursorHere && y >= curFirst && y <= curLast) bits = 0x1FF;
+    uint32_t* out =
+        &picture[(kTextTop + row * kCellHeight + y) * kPictureWidth + kTextLeft + col * kCellWidth];
+    for (int x = 0; x < kCellWidth; ++x) out[x] = (bits >> x) & 1 ? look.fg : look.bg;
+  }
+}
+
+// Draws into the picture what changed since it was last drawn, noting where.
 void WindowHost::Impl::drawPicture(int64_t t) {
   drawnAtMs = t;
   drawnBlinkOn = blinkOn(t);
   drawnCursorOn = cursorOn(t);
   const uint32_t border = frame.monochrome ? 0 : kPcColours[frame.border & 0x0F];
-  std::fill(picture.begin(), picture.end(), border);
+  if (border != drawnBorder || frame.monochrome != drawnMonochrome) {
+    std::fill(picture.begin(), picture.end(), border);
+    drawnKeys.fill(kNothingDrawn);
+    drawnBorder = border;
+    drawnMonochrome = frame.monochrome;
+    changed.clear();
+    changed.push_back(SDL_Rect{0, 0, kPictureWidth, kPictureHeight});
+  }
   int curFirst = 0, curLast = -1;
   const bool cursor = cursorShows() && drawnCursorOn &&
                       CursorLines(frame.cursorShape, frame.monochrome, curFirst, curLast);
+  const bool whole = !changed.empty() && changed.front().w == kPictureWidth;
   for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) {
-      const uint8_t ch = cells[(row * 80 + col) * 2];
-      uint8_t attr = cells[(row * 80 + col) * 2 + 1];
-      // The mouse driver's text pointer: the cell's colours inverted.
-      if (frame.mouseVisible && row + 1 == frame.mouseRow && col + 1 == frame.mouseCol) {
-        attr ^= 0x77;
+    int runStart = -1;  // changed cells side by side go to the window as one rectangle
+    for (int col = 0; col <= 80; ++col) {
+      bool redrawn = false;
+      if (col < 80) {
+        const uint32_t key = cellKey(row, col, cursor, curFirst, curLast);
+        uint32_t& drawn = drawnKeys[row * 80 + col];
+        if (key != drawn) {
+          drawCell(row, col, key, curFirst, curLast);
+          drawn = key;
+          redrawn = true;
+        }
       }
-      const CellLook look = LookOf(attr, frame.monochrome, drawnBlinkOn);
-      const bool cursorHere = cursor && row + 1 == frame.cursorRow && col + 1 == frame.cursorCol;
-      const auto& rows = glyphs.rows[ch];
-      for (int y = 0; y < kCellHeight; ++y) {
-        uint16_t bits = look.hidden ? 0 : rows[y];
-        if (look.underline && !look.hidden && y == kCellHeight - 2) bits = 0x1FF;
-        if (cursorHere && y >= curFirst && y <= curLast) bits = 0x1FF;
-        uint32_t* out = &picture[(kTextTop + row * kCellHeight + y) * kPictureWidth + kTextLeft +
-                                 col * kCellWidth];
-        for (int x = 0; x < kCellWidth; ++x) out[x] = (bits >> x) & 1 ? look.fg : look.bg;
+      if (redrawn && runStart < 0) runStart = col;
+      if (!redrawn && runStart >= 0) {
+        if (!whole) {
+          changed.push_back(SDL_Rect{kTextLeft + runStart * kCellWidth,
+                                     kTextTop + row * kCellHeight, (col - runStart) * kCellWidth,
+                                     kCellHeight});
+        }
+        runStart = -1;
       }
     }
   }
   pictureStale = false;
-  windowStale = true;
 }
 
 // Where the picture goes in the window's pixels, scaled by a whole number that fits.
 SDL_Rect WindowHost::Impl::placement(int& factor) const {
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer, &w, &h);
+  SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+  const int w = surface ? surface->w : kPictureWidth, h = surface ? surface->h : kPictureHeight;
   factor = std::max(1, std::min(w / kPictureWidth, h / kPictureHeight));
   const int pw = kPictureWidth * factor, ph = kPictureHeight * factor;
   return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
 }
 
+// Copies a rectangle of the picture into the window's surface, each pixel a factor x factor
+// square.
+void WindowHost::Impl::scaleInto(SDL_Surface* surface, const SDL_Rect& from, const SDL_Rect& dest,
+                                 int factor) {
+  const SDL_PixelFormat* f = surface->format;
+  if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
+    // Another pixel format: SDL converts while it stretches.
+    SDL_Rect to{dest.x + from.x * factor, dest.y + from.y * factor, from.w * factor,
+                from.h * factor};
+    SDL_BlitScaled(pictureSurface, &from, surface, &to);
+    return;
+  }
+  for (int y = 0; y < from.h; ++y) {
+    const uint32_t* in = &picture[(from.y + y) * kPictureWidth + from.x];
+    auto* first = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                              (dest.y + (from.y + y) * factor) * surface->pitch) +
+                  dest.x + from.x * factor;
+    uint32_t* out = first;
+    for (int x = 0; x < from.w; ++x) {
+      for (int i = 0; i < factor; ++i) *out++ = in[x];
+    }
+    for (int i = 1; i < factor; ++i) {
+      std::copy(
+          first, first + from.w * factor,
+          reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(first) + i * surface->pitch));
+    }
+  }
+}
+
+// Puts what changed in the picture into the window, and tells the window system only those
+// rectangles; the whole window after it was exposed, resized or turned full screen.
 void WindowHost::Impl::showPicture() {
-  SDL_UpdateTexture(texture, nullptr, picture.data(), kPictureWidth * 4);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
   int factor = 1;
   const SDL_Rect dest = placement(factor);
-  SDL_RenderCopy(renderer, texture, nullptr, &dest);
-  SDL_RenderPresent(renderer);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (windowStale) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaleInto(surface, SDL_Rect{0, 0, kPictureWidth, kPictureHeight}, dest, factor);
+  } else {
+    for (const SDL_Rect& r : changed) scaleInto(surface, r, dest, factor);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (windowStale) {
+    SDL_UpdateWindowSurface(window);
+    pixelsSent += static_cast<int64_t>(surface->w) * surface->h;
+  } else {
+    for (SDL_Rect& r : changed) {
+      r = SDL_Rect{dest.x + r.x * factor, dest.y + r.y * factor, r.w * factor, r.h * factor};
+      pixelsSent += static_cast<int64_t>(r.w) * r.h;
+    }
+    SDL_UpdateWindowSurfaceRects(window, changed.data(), static_cast<int>(changed.size()));
+  }
+  changed.clear();
   windowStale = false;
 }
 
@@ -135,8 +223,9 @@ void WindowHost::Impl::flush(bool now) {
   if (!pictureStale && !windowStale) return;
   if (!now && t < nextFlushMs) return;
   if (pictureStale) drawPicture(t);
+  if (!windowStale && changed.empty()) return;  // nothing on the screen moved
   showPicture();
-  // Where a redraw is slow (no graphics card), the game keeps at least half of the time.
+  // Where a redraw is slow, the game keeps at least half of the time.
   const int64_t end = SteadyMs();
   nextFlushMs = end + std::max(kFlushIntervalMs - (end - t), end - t);
 }
@@ -164,19 +253,22 @@ bool WindowHost::readWindow(std::vector<uint32_t>& pixels, int& width, int& heig
   Impl& m = *impl_;
   if (m.down) return false;
   m.flush(true);
-  // Read what was just presented: draw it once more into the back buffer and read that.
-  SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(m.renderer);
-  int factor = 1;
-  const SDL_Rect dest = m.placement(factor);
-  SDL_RenderCopy(m.renderer, m.texture, nullptr, &dest);
-  SDL_GetRendererOutputSize(m.renderer, &width, &height);
+  SDL_Surface* surface = SDL_GetWindowSurface(m.window);
+  if (!surface) return false;
+  width = surface->w;
+  height = surface->h;
   pixels.assign(static_cast<size_t>(width) * height, 0);
-  const bool ok = SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
-                                       width * 4) == 0;
-  SDL_RenderPresent(m.renderer);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  const bool ok =
+      SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                        SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) == 0;
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   for (uint32_t& p : pixels) p &= 0xFFFFFF;
   return ok;
+}
+
+int64_t WindowHost::pixelsSent() const {
+  return impl_->pixelsSent;
 }
 
 int WindowHost::scale() const {

@@ -10,6 +10,11 @@ namespace tolv {
 
 namespace {
 
+// Keyboard polls answered without a look at the display after a pump (see Host::quietPolls):
+// about a millisecond of the computer's search, whose polls take a nanosecond or two each. Any
+// change on the machine, such as drawing, brings back a look at least every millisecond.
+constexpr int32_t kQuietPolls = 1 << 20;
+
 // PC scan codes of the letter keys, for Alt and Ctrl combinations.
 constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
@@ -99,7 +104,7 @@ void WindowHost::Impl::cellAt(int x, int y, int& col, int& row) const {
   // Window coordinates to output pixels (they differ on high-density screens).
   int ww = 1, wh = 1, ow = 1, oh = 1;
   SDL_GetWindowSize(window, &ww, &wh);
-  SDL_GetRendererOutputSize(renderer, &ow, &oh);
+  if (SDL_Surface* surface = SDL_GetWindowSurface(window)) ow = surface->w, oh = surface->h;
   int factor = 1;
   const SDL_Rect dest = placement(factor);
   const int px = x * ow / std::max(1, ww) - dest.x - kTextLeft * factor;
@@ -255,6 +260,9 @@ void WindowHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     }
   }
   m.flush(false);
+  // The computer's search asks for a key at every candidate; those asks need not each look at
+  // the display (a held button must reach the program at its next poll).
+  quietPolls.store(m.holdingButton ? 0 : kQuietPolls, std::memory_order_relaxed);
 }
 
 }  // namespace tolv

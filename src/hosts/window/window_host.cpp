@@ -35,10 +35,9 @@ void WindowHost::Impl::close() {
   down = true;
   if (!screenshotTaken && started) writeScreenshot();
   speaker.close();
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
-  texture = nullptr, renderer = nullptr, window = nullptr;
+  if (pictureSurface) SDL_FreeSurface(pictureSurface);
+  if (window) SDL_DestroyWindow(window);  // and its surface
+  pictureSurface = nullptr, window = nullptr;
   if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoUp = false;
 }
@@ -82,22 +81,18 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
       ++factor;
     }
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels
+  // The picture goes straight into the window's own pixels, and only what changed is sent to
+  // the display: no renderer, whose accelerated kind under a software GL costs a thread per core
+  // and most of the memory, and whose software kind sends the whole window at every change.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   impl->window =
       SDL_CreateWindow("Tolv", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        kPictureWidth * factor, kPictureHeight * factor, SDL_WINDOW_RESIZABLE);
-  if (impl->window) {
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    if (!impl->renderer) {
-      impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    }
-  }
-  if (impl->renderer) {
-    impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888,
-                                      SDL_TEXTUREACCESS_STREAMING, kPictureWidth, kPictureHeight);
-  }
-  if (!impl->texture) {
+  impl->pictureSurface =
+      SDL_CreateRGBSurfaceWithFormatFrom(impl->picture.data(), kPictureWidth, kPictureHeight, 32,
+                                         kPictureWidth * 4, SDL_PIXELFORMAT_RGB888);
+  if (!impl->window || !impl->pictureSurface || !SDL_GetWindowSurface(impl->window)) {
     error = std::string("tolv: cannot open a window: ") + SDL_GetError();
     impl->close();
     return nullptr;

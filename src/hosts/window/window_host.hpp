@@ -59,6 +59,7 @@ class WindowHost : public Host {
   void windowPlace(int& x, int& y, int& width, int& height) const;  // screen position, size
   uint32_t windowId() const;                                        // SDL's window id
   int scale() const;
+  int64_t pixelsSent() const;  // window pixels handed to the display so far
   bool fullScreen() const;
   const Cp437Glyphs& glyphs() const;
 

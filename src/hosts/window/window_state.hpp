@@ -28,8 +28,7 @@ struct WindowHost::Impl {
   WindowOptions options;
   Cp437Glyphs glyphs;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  SDL_Surface* pictureSurface = nullptr;  // the picture for SDL, where it must convert
   bool videoUp = false;
   bool down = false;
   bool started = false;  // the window is up: from here on, leaving writes the screenshot
@@ -41,8 +40,16 @@ struct WindowHost::Impl {
 
   std::vector<uint32_t> picture = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
   bool pictureStale = true;  // the frame changed since the picture was drawn
-  bool quitAsked = false;    // the close button (or a signal) ended the game: nothing to keep
-  bool windowStale = true;   // the window needs the picture again (drawn, exposed, resized)
+  // How each cell was last drawn (see cellKey), the border, and the rectangles of the picture
+  // drawn since the window last had them.
+  static constexpr uint32_t kNothingDrawn = 0xFFFFFFFF;
+  std::array<uint32_t, 80 * 25> drawnKeys{};
+  uint32_t drawnBorder = kNothingDrawn;
+  bool drawnMonochrome = false;
+  std::vector<SDL_Rect> changed;
+  int64_t pixelsSent = 0;
+  bool quitAsked = false;   // the close button (or a signal) ended the game: nothing to keep
+  bool windowStale = true;  // the window needs the picture again (drawn, exposed, resized)
   bool drawnBlinkOn = true;
   bool drawnCursorOn = true;
   int64_t nextFlushMs = 0;  // no redraw before this, unless forced
@@ -78,8 +85,11 @@ struct WindowHost::Impl {
   }
 
   // Drawing (window_drawing.cpp).
+  uint32_t cellKey(int row, int col, bool cursor, int curFirst, int curLast) const;
+  void drawCell(int row, int col, uint32_t key, int curFirst, int curLast);
   void drawPicture(int64_t t);
   SDL_Rect placement(int& factor) const;
+  void scaleInto(SDL_Surface* surface, const SDL_Rect& from, const SDL_Rect& dest, int factor);
   void showPicture();
   void flush(bool now);
   void writeScreenshot();
