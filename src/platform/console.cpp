@@ -23,7 +23,7 @@ void Pump(int64_t deadline, bool untilEvent) {
   Pc& pc = ThePc();
   if (!pc.host) return;
   pc.host->present(CurrentFrame());
-  // From here on, what the pump brings counts as a change.
+  // The host has seen the machine as it is; what the pump brings counts as a change.
   pc.changesAtPump = pc.changes;
   // Stamped before the pump: a host whose clock moves only inside pump (the headless one) must
   // still be asked again a millisecond later.
@@ -104,7 +104,15 @@ void ConsolePut(uint8_t ch) {
 bool PollKeyboard() {
   Pc& pc = ThePc();
   if (!pc.keyBytes.empty()) return true;
-  if (pc.host && pc.host->now() - pc.lastPumpMs >= 1) Pump(pc.host->now(), false);
+  if (!pc.host) return false;
+  if (pc.host->now() - pc.lastPumpMs >= 1) {
+    Pump(pc.host->now(), false);
+  } else if (pc.changes != pc.changesAtPump) {
+    // Too soon to read input again, but the screen is shown at every poll; from here on the
+    // host's quiet polls hold again.
+    pc.host->present(CurrentFrame());
+    pc.changesAtPump = pc.changes;
+  }
   return !pc.keyBytes.empty();
 }
 

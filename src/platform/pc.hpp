@@ -94,7 +94,8 @@ struct Pc {
   int idlePolls = 0;
   bool busy = false;  // something happened since the last empty poll
   // Counts every change to the machine (screen, BIOS data, keys, mouse, speaker, time): when it
-  // has not moved since the last pump, a poll may be answered without the host (KeyPressed).
+  // has not moved since the host last saw the machine (a pump, or a poll that showed the
+  // screen), a poll may be answered without the host (KeyPressed).
   uint64_t changes = 1;
   uint64_t changesAtPump = 0;
   int pendingQuit = -1;  // a quit request from the host, handled after its pump returns
