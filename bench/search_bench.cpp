@@ -1,7 +1,8 @@
 // The computer's search on a fixed position: five tolves in the hand, 24 of the 49 holes filled
 // (500 candidates, each with its check for a waiting key), on each kind of host.
-//   search_bench none|headless|terminal [--out=FILE]
-// "terminal" takes the terminal it runs in (scripts/bench starts it in an 80 x 25 tmux pane).
+//   search_bench none|headless|terminal|window [--out=FILE]
+// "terminal" takes the terminal it runs in (scripts/bench starts it in an 80 x 25 tmux pane);
+// "window" opens a window on $DISPLAY.
 // Prints "search_<host> <µs> us per FindBestPlacement".
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "game/program.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/terminal/terminal_host.hpp"
+#include "hosts/window/window_host.hpp"
 #include "platform/console.hpp"
 #include "platform/pc.hpp"
 #include "platform/screen.hpp"
@@ -79,26 +81,32 @@ int main(int argc, char** argv) {
   }
   ResetPc(Adapter::Vga);
   HeadlessHost headless;
-  std::unique_ptr<TerminalHost> terminal;
+  std::unique_ptr<Host> real;  // a terminal or a window
   if (mode == "headless") {
     headless.graceMs = INT64_MAX / 4;  // no script: the run must not end for want of one
     ThePc().host = &headless;
-  } else if (mode == "terminal") {
+  } else if (mode == "terminal" || mode == "window") {
     std::string error;
-    terminal = CreateTerminalHost({}, error);
-    if (!terminal) {
+    if (mode == "terminal") {
+      real = CreateTerminalHost({}, error);
+    } else {
+      WindowOptions options;
+      options.volume = 0;
+      real = CreateWindowHost(options, error);
+    }
+    if (!real) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
-    ThePc().host = terminal.get();
+    ThePc().host = real.get();
   } else if (mode != "none") {
-    std::fprintf(stderr, "usage: search_bench none|headless|terminal [--out=FILE]\n");
+    std::fprintf(stderr, "usage: search_bench none|headless|terminal|window [--out=FILE]\n");
     return 2;
   }
   SetUpPosition();
   PresentScreen();
   const double us = MicrosecondsPerSearch();
-  if (terminal) terminal->shutdown();
+  if (real) real->shutdown();
   ThePc().host = nullptr;
   FILE* out = outPath ? std::fopen(outPath, "a") : stdout;
   if (!out) return 1;
