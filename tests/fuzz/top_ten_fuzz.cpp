@@ -1,0 +1,134 @@
+// libFuzzer target for the top-ten file. The first two bytes give the length of a score file
+// (0 to 599 bytes) that follows them; the rest are this game's doings, two bytes each: a clear
+// (Alt-C) or a total entered. The file is loaded through the real loader and the table saved
+// through the real save. Whatever the bytes: no line holds more than ten characters, a whole
+// file reads back as it is, a short or long file is told once and kept as a backup byte for
+// byte, the save writes 240 bytes holding the game's own table, and a merge into the file as it
+// was read gives that table back.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "session/session_state.hpp"
+#include "session/top_ten_file.hpp"
+
+namespace {
+
+using namespace tolv;
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "top_ten_fuzz: %s\n", what);
+  std::abort();
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of its own for the file, its lock and backups, on a memory file system when there is
+// one (the save syncs every file it writes).
+const std::string& Folder() {
+  static const std::string folder = [] {
+    std::string pattern =
+        (fs::exists("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
+        "/tolv-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) Fail("no temporary folder");
+    return pattern;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const size_t fileLen = std::min<size_t>((data[0] | (data[1] << 8)) % 600, size - 2);
+  const std::vector<uint8_t> file(data + 2, data + 2 + fileLen);
+  const uint8_t* ops = data + 2 + fileLen;
+  const size_t opsLen = size - 2 - fileLen;
+
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(Folder(), ec)) fs::remove(e.path(), ec);
+  ResetSessionState();
+  TakeDeferredMessages();
+  const std::string path = Folder() + "/ZNTOLV.SCR";
+  SetTopTenFilePath(path);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+  }
+
+  LoadTopTen();
+  for (int i = 1; i <= 10; ++i) {
+    if (TopTenTable[i].Name.size() > 10 || TopTenTable[i].Date.size() > 10) Fail("a text over 10");
+    if (TopTenTable[i].Entered) Fail("a line read counts as entered");
+    if (!(TopTenTable[i] == TopTenSeen[i])) Fail("the table is not what was seen");
+  }
+  const auto encoded = EncodeTopTen();
+  const bool whole = file.size() == static_cast<size_t>(kTopTenFileBytes);
+  if (whole) {
+    // Bytes beyond a text's length are not significant: the file again, with them cleared.
+    TopTenLines again{};
+    DecodeTopTen(file.data(), file.size(), again);
+    for (int i = 1; i <= 10; ++i) {
+      if (!(again[i] == TopTenTable[i])) Fail("a whole file does not read back");
+    }
+  }
+  TopTenLines back{};
+  DecodeTopTen(encoded.data(), encoded.size(), back);
+  for (int i = 1; i <= 10; ++i) {
+    if (!(back[i] == TopTenTable[i])) Fail("the table does not survive encoding");
+  }
+  const auto told = TakeDeferredMessages();
+  if (told.size() != (whole ? 0u : 1u)) Fail("a damaged file is not told exactly once");
+  LoadTopTen();
+  if (!TakeDeferredMessages().empty()) Fail("a damaged file is told twice");
+
+  // This game's doings.
+  for (size_t i = 0; i + 1 < opsLen; i += 2) {
+    if (ops[i] == 0xFF) {
+      ClearTopTen();
+    } else {
+      const auto score = static_cast<int16_t>(((ops[i] & 0x7F) << 8 | ops[i + 1]) % 700);
+      PlaceInTopTen(TopTenTable,
+                    {score, std::string(ops[i] % 11, 'a' + ops[i + 1] % 3), " 3/05/1991", true});
+    }
+  }
+  const TopTenLines mine = TopTenTable;
+  const TopTenLines merged = MergeTopTen(TopTenSeen, mine, TopTenSeen);
+  for (int i = 1; i <= 10; ++i) {
+    if (!(merged[i] == mine[i])) Fail("a merge into the unchanged file is not the game's table");
+  }
+
+  TopTenChanged = true;
+  try {
+    SaveTopTen();
+  } catch (const ProgramExit&) {
+    Fail("the save failed");
+  }
+  const auto saved = ReadAll(path);
+  if (saved.size() != static_cast<size_t>(kTopTenFileBytes)) Fail("the save is not 240 bytes");
+  TopTenLines written{};
+  DecodeTopTen(saved.data(), saved.size(), written);
+  for (int i = 1; i <= 10; ++i) {
+    if (!(written[i] == mine[i])) Fail("the save is not the game's table");
+  }
+  const std::string backup = TopTenBackupPath(path, 1);
+  if (whole == fs::exists(backup)) Fail("a backup where none is due, or none where one is");
+  if (!whole && ReadAll(backup) != file) Fail("the backup is not the damaged file");
+  TakeDeferredMessages();
+  return 0;
+}
