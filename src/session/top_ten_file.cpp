@@ -323,6 +323,7 @@ std::string KeepBackup(const std::string& path, SaveError& error) {
     if (link(temp.c_str(), name.c_str()) == 0) {
       backup = name;
     } else if (errno != EEXIST) {
+#ifdef RENAME_NOREPLACE
       // A file system without hard links: a rename that refuses to replace does the same.
       if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
         backup = name;
@@ -330,6 +331,10 @@ std::string KeepBackup(const std::string& path, SaveError& error) {
         error = SystemError(errno, true);
         ok = false;
       }
+#else
+      error = SystemError(errno, true);
+      ok = false;
+#endif
     }
   }
   if (out >= 0) unlink(temp.c_str());
