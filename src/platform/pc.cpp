@@ -113,7 +113,7 @@ void VideoInterrupt(Registers& r) {
 void MouseInterrupt(Registers& r) {
   MouseDriver& m = thePc.mouse;
   if (!m.installed) return;  // an empty vector: nothing answers
-  auto clampPos = [&m] {
+  auto clampPos = [&] {
     m.x = std::clamp(m.x, m.minX, m.maxX);
     m.y = std::clamp(m.y, m.minY, m.maxY);
   };

@@ -1,0 +1,96 @@
+# The browser version. Under emscripten: the game with the web host, linked into the page's
+# folder (index.html, tolv.js, tolv.wasm). In the native build: the tool that packs the console
+# font's glyphs into that folder, the target tolv_web that runs the emscripten build, and the
+# test that plays the page in headless Chromium.
+
+if(EMSCRIPTEN)
+  set(TOLV_WEB_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page's folder is made")
+  add_library(tolv_web STATIC
+    ${CMAKE_SOURCE_DIR}/src/hosts/web/web_host.cpp
+    ${CMAKE_SOURCE_DIR}/src/hosts/web/web_keys.cpp
+    ${CMAKE_SOURCE_DIR}/src/hosts/web/glyph_file.cpp
+    ${CMAKE_SOURCE_DIR}/src/hosts/window/text_picture.cpp)
+  target_include_directories(tolv_web PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(tolv_web PUBLIC tolv_platform)
+  # ProgramExit leaves the program as an exception, from deep inside the waits.
+  target_compile_options(tolv_web PUBLIC -fexceptions)
+  foreach(layer tolv_platform tolv_rules tolv_ui tolv_session tolv_screens tolv_game)
+    target_compile_options(${layer} PRIVATE -fexceptions)
+  endforeach()
+
+  add_executable(tolv_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
+  target_link_libraries(tolv_page PRIVATE tolv_game tolv_web)
+  set(page_js ${CMAKE_SOURCE_DIR}/src/hosts/web/page.js)
+  target_link_options(tolv_page PRIVATE
+    -fexceptions
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_cells,_tolv_web_text,_tolv_web_changes
+    "SHELL:--pre-js ${page_js}")
+  set_target_properties(tolv_page PROPERTIES
+    OUTPUT_NAME tolv SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${TOLV_WEB_SITE}
+    LINK_DEPENDS ${page_js})
+  add_custom_command(TARGET tolv_page POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/hosts/web/index.html
+            ${TOLV_WEB_SITE}/index.html)
+  return()
+endif()
+
+set(TOLV_WEB_DIR ${CMAKE_BINARY_DIR}/web)
+set(TOLV_WEB_SITE ${TOLV_WEB_DIR}/site)
+
+if(TOLV_TESTS)
+  # Browser keys as PC keys: a plain unit, tested natively.
+  add_library(tolv_web_keys STATIC ${CMAKE_SOURCE_DIR}/src/hosts/web/web_keys.cpp)
+  target_include_directories(tolv_web_keys PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(tolv_web_keys PUBLIC tolv_platform)
+  tolv_tests(web_tests hosts/web tolv_web_keys)
+endif()
+
+if(NOT TOLV_WEB)
+  if(TOLV_TESTS)
+    add_test(NAME WebPage COMMAND sh -c
+             "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
+    set_tests_properties(WebPage PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+  return()
+endif()
+
+find_program(TOLV_EMCMAKE emcmake)
+if(NOT TOLV_EMCMAKE)
+  message(FATAL_ERROR "The browser version needs emscripten (apt-get install emscripten); "
+                      "configure with -DTOLV_WEB=OFF to build without it.")
+endif()
+
+add_executable(tolv_glyph_pack ${CMAKE_SOURCE_DIR}/src/hosts/web/glyph_pack.cpp
+                               ${CMAKE_SOURCE_DIR}/src/hosts/web/glyph_file.cpp)
+target_link_libraries(tolv_glyph_pack PRIVATE tolv_window)
+
+if(TOLV_TESTS)
+  set(web_all ALL)
+endif()
+add_custom_target(tolv_web ${web_all}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TOLV_WEB_SITE}
+  COMMAND $<TARGET_FILE:tolv_glyph_pack> ${TOLV_WEB_SITE}/cp437-glyphs.bin
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DBUILD=${TOLV_WEB_DIR}/build
+          -DSITE=${TOLV_WEB_SITE} -DEMCMAKE=${TOLV_EMCMAKE} -DWERROR=${TOLV_WERROR}
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_build.cmake
+  DEPENDS tolv_glyph_pack
+  COMMENT "Building the browser version into ${TOLV_WEB_SITE}"
+  USES_TERMINAL)
+
+if(TOLV_TESTS)
+  # puppeteer-core from npm drives Debian's Chromium; the packages go into the build folder.
+  set(web_node ${TOLV_WEB_DIR}/node)
+  add_custom_command(OUTPUT ${web_node}/node_modules/.package-lock.json
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${web_node}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/web/package.json
+            ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json ${web_node}
+    COMMAND sh -c "npm ci --ignore-scripts --no-audit --no-fund --prefix '${web_node}' >/dev/null"
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/package.json ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json
+    COMMENT "Installing the browser test's npm packages")
+  add_custom_target(tolv_web_test_packages ALL DEPENDS ${web_node}/node_modules/.package-lock.json)
+  add_test(NAME WebPage COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/web_page_test.cjs ${TOLV_WEB_SITE})
+  set_tests_properties(WebPage PROPERTIES ENVIRONMENT "NODE_PATH=${web_node}/node_modules"
+                                          TIMEOUT 180)
+endif()

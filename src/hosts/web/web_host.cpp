@@ -1,0 +1,291 @@
+#include "hosts/web/web_host.hpp"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "hosts/system_time.hpp"
+#include "hosts/web/glyph_file.hpp"
+#include "hosts/web/web_keys.hpp"
+#include "hosts/window/text_picture.hpp"
+#include "platform/cp437.hpp"
+#include "platform/pc.hpp"
+
+// The page's half (page.js) does what only JavaScript can: the canvas, the audio, the storage
+// and the wait that hands the thread back to the browser.
+EM_JS(void, tolv_page_show, (const uint8_t* rgba, int width, int height, int pointer),
+      { Module.tolvPage.show(rgba, width, height, pointer); });
+EM_ASYNC_JS(void, tolv_page_wait, (double ms), { await Module.tolvPage.wait(ms); });
+EM_JS(void, tolv_page_tone, (unsigned hz, int volume), { Module.tolvPage.tone(hz, volume); });
+EM_JS(void, tolv_page_sync_scores, (), { Module.tolvPage.syncScores(); });
+EM_JS(void, tolv_page_ended, (), { Module.tolvPage.ended(); });
+
+namespace tolv {
+
+namespace {
+
+// The canvas is redrawn at most this often (a monitor's rate): the game presents at every delay
+// and poll, up to a thousand times a second during its effects.
+constexpr int64_t kFlushIntervalMs = 16;
+// A game busy for this long (the computer's search, delays catching up) still lets the page
+// run: the browser draws, takes events and stays responsive.
+constexpr int64_t kYieldIntervalMs = 16;
+// The top ten is copied to the page's storage at most this often, and at the end.
+constexpr int64_t kScoreSyncIntervalMs = 1000;
+// Screen changes kept for the page's test hook.
+constexpr size_t kChangeLogSize = 8192;
+
+struct InputEvent {
+  bool mouse = false;
+  uint8_t ch = 0, scan = 0;
+  int col = 1, row = 1, buttons = 0;
+};
+
+// A change of the displayed cells, for measuring the effects' pace in the page.
+struct ScreenChange {
+  double ms;
+  int first, last, count;  // changed cells: first and last index, how many
+};
+
+// Filled by the page's event handlers while the game waits.
+std::deque<InputEvent> inputQueue;
+std::deque<ScreenChange> changeLog;
+
+class WebHost final : public Host {
+ public:
+  WebHost(const WebOptions& options, const Cp437Glyphs& glyphs)
+      : options_(options), glyphs_(glyphs) {}
+
+  void present(const Frame& frame) override {
+    if (down_) return;
+    bool changed = false;
+    if (frame.cells) {
+      int first = -1, last = -1, count = 0;
+      for (int i = 0; i < kScreenCells; ++i) {
+        if (std::memcmp(&cells_[i * 2], &frame.cells[i * 2], 2) != 0) {
+          if (first < 0) first = i;
+          last = i;
+          ++count;
+        }
+      }
+      if (count > 0) {
+        changed = true;
+        std::memcpy(cells_.data(), frame.cells, cells_.size());
+        anyBlinking_ = false;
+        for (size_t i = 1; i < cells_.size(); i += 2) anyBlinking_ |= (cells_[i] & 0x80) != 0;
+        changeLog.push_back({emscripten_get_now(), first, last, count});
+        if (changeLog.size() > kChangeLogSize) changeLog.pop_front();
+      }
+    }
+    const Frame& old = frame_;
+    if (frame.cursorRow != old.cursorRow || frame.cursorCol != old.cursorCol ||
+        frame.cursorShape != old.cursorShape || frame.cursorVisible != old.cursorVisible ||
+        frame.border != old.border || frame.mouseVisible != old.mouseVisible ||
+        frame.mouseRow != old.mouseRow || frame.mouseCol != old.mouseCol ||
+        frame.monochrome != old.monochrome) {
+      changed = true;
+    }
+    frame_ = frame;
+    frame_.cells = nullptr;  // ours are in cells_
+    if (changed) pictureStale_ = true;
+    flush(false);
+  }
+
+  void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override {
+    if (down_) return;
+    bool delivered = false;
+    for (;;) {
+      delivered |= deliver(in);
+      if (delivered && untilEvent) break;
+      const int64_t t = now();
+      if (t >= deadlineMs) break;
+      flush(false);
+      int64_t wake = std::min(deadlineMs, nextToggle(t));
+      if (pictureStale_) wake = std::min(wake, nextFlushMs_);
+      wait(static_cast<double>(std::clamp<int64_t>(wake - t, 0, 1000)));
+    }
+    if (now() - lastYieldMs_ >= kYieldIntervalMs) {
+      flush(false);
+      wait(0);
+      deliver(in);
+    }
+    flush(false);
+    if (now() >= nextScoreSyncMs_) {
+      tolv_page_sync_scores();
+      nextScoreSyncMs_ = now() + kScoreSyncIntervalMs;
+    }
+  }
+
+  int64_t now() override { return static_cast<int64_t>(emscripten_get_now()); }
+
+  LocalTime localTime() override { return SystemLocalTime(); }
+
+  void speaker(unsigned hz) override {
+    if (!down_) tolv_page_tone(hz, options_.volume);
+  }
+
+  void shutdown() override {
+    if (down_) return;
+    flush(true);
+    tolv_page_tone(0, options_.volume);
+    down_ = true;
+    tolv_page_sync_scores();
+    tolv_page_ended();
+  }
+
+  const uint8_t* cells() const { return cells_.data(); }
+
+ private:
+  bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
+  bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
+
+  // When the look next changes by itself; INT64_MAX when nothing blinks.
+  int64_t nextToggle(int64_t t) const {
+    int64_t next = INT64_MAX;
+    if (anyBlinking_) next = (t / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs;
+    if (CursorShows(frame_)) {
+      next = std::min(next, (t / kCursorHalfPeriodMs + 1) * kCursorHalfPeriodMs);
+    }
+    return next;
+  }
+
+  // Hands the thread to the browser for `ms` (0: just once round its event loop); new input
+  // ends the wait early.
+  void wait(double ms) {
+    tolv_page_wait(ms);
+    lastYieldMs_ = now();
+  }
+
+  // Queued input into the PC; true when some arrived. The PC polls the buttons, so it must see
+  // each change: one change of the buttons per pump, the next waits in the queue.
+  bool deliver(InputSink& in) {
+    bool delivered = false, buttonsChanged = false;
+    while (!inputQueue.empty()) {
+      const InputEvent e = inputQueue.front();
+      if (e.mouse) {
+        const bool change = e.buttons != buttons_;
+        if (change && buttonsChanged) break;
+        buttonsChanged |= change;
+        buttons_ = e.buttons;
+        in.mouseEvent(e.col, e.row, e.buttons);
+      } else {
+        in.keyEvent(e.ch, e.scan);
+      }
+      inputQueue.pop_front();
+      delivered = true;
+    }
+    return delivered;
+  }
+
+  // Brings the canvas up to date: at once when `force` is set, else at most every
+  // kFlushIntervalMs.
+  void flush(bool force) {
+    const int64_t t = now();
+    if (!pictureStale_ && ((anyBlinking_ && blinkOn(t) != drawnBlinkOn_) ||
+                           (CursorShows(frame_) && cursorOn(t) != drawnCursorOn_))) {
+      pictureStale_ = true;
+    }
+    if (!pictureStale_) return;
+    if (!force && t < nextFlushMs_) return;
+    drawnBlinkOn_ = blinkOn(t);
+    drawnCursorOn_ = cursorOn(t);
+    DrawTextPicture(cells_.data(), frame_, glyphs_, drawnBlinkOn_, drawnCursorOn_, picture_.data());
+    for (size_t i = 0; i < picture_.size(); ++i) {
+      const uint32_t p = picture_[i];  // 0xRRGGBB to the canvas's R, G, B, A bytes
+      rgba_[i] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+    }
+    tolv_page_show(reinterpret_cast<const uint8_t*>(rgba_.data()), kPictureWidth, kPictureHeight,
+                   frame_.mouseVisible ? 1 : 0);
+    pictureStale_ = false;
+    nextFlushMs_ = t + kFlushIntervalMs;
+  }
+
+  WebOptions options_;
+  Cp437Glyphs glyphs_;
+  std::array<uint8_t, kScreenCells * 2> cells_{};
+  Frame frame_;
+  bool anyBlinking_ = false;
+  bool pictureStale_ = true;
+  bool drawnBlinkOn_ = true, drawnCursorOn_ = true;
+  bool down_ = false;
+  int buttons_ = 0;
+  int64_t nextFlushMs_ = 0, lastYieldMs_ = 0, nextScoreSyncMs_ = 0;
+  std::vector<uint32_t> picture_ = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
+  std::vector<uint32_t> rgba_ = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
+};
+
+WebHost* theHost = nullptr;
+std::string screenText;
+
+}  // namespace
+
+std::unique_ptr<Host> CreateWebHost(const WebOptions& options, std::string& error) {
+  Cp437Glyphs glyphs;
+  if (!ReadGlyphFile(options.glyphsPath, glyphs, error)) {
+    error = "tolv: " + error;
+    return nullptr;
+  }
+  auto host = std::make_unique<WebHost>(options, glyphs);
+  theHost = host.get();
+  return host;
+}
+
+}  // namespace tolv
+
+// Called by the page's event handlers, also while the game waits inside tolv_page_wait.
+extern "C" {
+
+// A key event; 1 when the game takes it (the page then keeps it from the browser).
+EMSCRIPTEN_KEEPALIVE int tolv_web_key(const char* code, const char* key, int mods) {
+  tolv::InputEvent e;
+  if (!tolv::BrowserKey(code, key, mods, e.ch, e.scan)) return 0;
+  tolv::inputQueue.push_back(e);
+  return 1;
+}
+
+// The pointer at a cell (1-based) with the buttons now down (1 left, 2 right, 4 middle).
+EMSCRIPTEN_KEEPALIVE void tolv_web_mouse(int col, int row, int buttons) {
+  tolv::InputEvent e;
+  e.mouse = true;
+  e.col = col, e.row = row, e.buttons = buttons;
+  tolv::inputQueue.push_back(e);
+}
+
+// The test hook: the displayed 80 x 25 cells, (character, attribute) pairs row after row.
+EMSCRIPTEN_KEEPALIVE const uint8_t* tolv_web_cells() {
+  return tolv::theHost ? tolv::theHost->cells() : nullptr;
+}
+
+// The same cells as 25 lines of UTF-8 text.
+EMSCRIPTEN_KEEPALIVE const char* tolv_web_text() {
+  tolv::screenText.clear();
+  if (const uint8_t* cells = tolv_web_cells()) {
+    for (int i = 0; i < tolv::kScreenCells; ++i) {
+      tolv::screenText += tolv::Cp437Utf8(cells[i * 2]);
+      if (i % 80 == 79) tolv::screenText += '\n';
+    }
+  }
+  return tolv::screenText.c_str();
+}
+
+// The screen changes logged so far, as (ms, first, last, count) quadruples of doubles; the log
+// is emptied. `out` has room for `max` of them; returns how many were written.
+EMSCRIPTEN_KEEPALIVE int tolv_web_changes(double* out, int max) {
+  int n = 0;
+  while (n < max && !tolv::changeLog.empty()) {
+    const tolv::ScreenChange& c = tolv::changeLog.front();
+    out[n * 4] = c.ms;
+    out[n * 4 + 1] = c.first;
+    out[n * 4 + 2] = c.last;
+    out[n * 4 + 3] = c.count;
+    tolv::changeLog.pop_front();
+    ++n;
+  }
+  return n;
+}
+
+}  // extern "C"

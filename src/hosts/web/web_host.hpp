@@ -1,0 +1,21 @@
+// The browser host: the 80 x 25 text screen on a canvas of the page, keys and the mouse from the
+// page's events, the speaker through Web Audio, and waits that yield to the browser. Built with
+// emscripten; the page's half is page.js.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/host.hpp"
+
+namespace tolv {
+
+struct WebOptions {
+  int volume = 30;  // speaker volume, 0..100
+  // The console font's 256 glyphs as packed at build time (see glyph_pack.cpp).
+  std::string glyphsPath = "/tolv/cp437-glyphs.bin";
+};
+
+// nullptr and a message when the packed font cannot be read.
+std::unique_ptr<Host> CreateWebHost(const WebOptions& options, std::string& error);
+
+}  // namespace tolv

@@ -1,0 +1,53 @@
+// The program in a browser page: the page passes the switch letters and the volume from its
+// address as arguments; the game runs on the emulated PC behind the web host.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/program.hpp"
+#include "hosts/web/web_host.hpp"
+#include "platform/console.hpp"
+#include "platform/pc.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tolv;
+  WebOptions options;
+  std::vector<std::string> gameArgs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--volume=", 0) == 0) {
+      char* end = nullptr;
+      const long v = std::strtol(arg.c_str() + 9, &end, 10);
+      if (arg.size() > 9 && !*end && v >= 0 && v <= 100) options.volume = static_cast<int>(v);
+    } else {
+      gameArgs.push_back(arg);
+    }
+  }
+  std::string error;
+  std::unique_ptr<Host> host = CreateWebHost(options, error);
+  if (!host) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  SetProgramArgs(gameArgs);
+  ResetPc(Adapter::Vga);
+  ThePc().host = host.get();
+  int code = 0;
+  std::string failure;
+  try {
+    RunProgram();
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    code = 70;
+  }
+  host->shutdown();
+  ThePc().host = nullptr;
+  for (const std::string& line : TakeDeferredMessages()) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!failure.empty()) std::fprintf(stderr, "tolv: internal error: %s\n", failure.c_str());
+  return code;
+}
