@@ -57,9 +57,12 @@ if(NOT TOLV_WEB)
 endif()
 
 find_program(TOLV_EMCMAKE emcmake)
-if(NOT TOLV_EMCMAKE)
-  message(FATAL_ERROR "The browser version needs emscripten (apt-get install emscripten); "
-                      "configure with -DTOLV_WEB=OFF to build without it.")
+if(NOT TOLV_EMCMAKE AND TOLV_TESTS)
+  message(FATAL_ERROR "The browser version and its test need emscripten (apt-get install "
+                      "emscripten); configure with -DTOLV_WEB=OFF to build and test without it.")
+elseif(NOT TOLV_EMCMAKE)
+  message(STATUS "No emscripten: the browser version (target tolv_web) cannot be built")
+  return()
 endif()
 
 add_executable(tolv_glyph_pack ${CMAKE_SOURCE_DIR}/src/hosts/web/glyph_pack.cpp

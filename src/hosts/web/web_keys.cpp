@@ -24,30 +24,6 @@ constexpr NavKey kNavKeys[] = {
     {"Delete", 83, 147, 163},
 };
 
-// One UTF-8 code point that is the whole of `s`; 0 when `s` is empty or longer.
-char32_t SingleCodePoint(const std::string& s) {
-  if (s.empty()) return 0;
-  const auto lead = static_cast<uint8_t>(s[0]);
-  const size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-  if (s.size() != len) return 0;
-  char32_t cp = len == 1 ? lead : lead & (0x7F >> len);
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return cp;
-}
-
-// The CP437 code of a typed character; 0 when the code page lacks it.
-uint8_t TypedChar(char32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
-  for (int ch = 0x80; ch < 256; ++ch) {
-    if (Cp437ToUnicode[ch] == cp) return static_cast<uint8_t>(ch);
-  }
-  return 0;
-}
-
 // The letter a key stands for: the layout's letter, else the key's place on a US keyboard (Alt
 // with a letter may type another character, as on a Mac). -1 for none.
 int LetterOf(const std::string& code, const std::string& key) {
@@ -118,10 +94,11 @@ bool BrowserKey(const std::string& code, const std::string& key, int mods, uint8
     }
     return false;
   }
-  const char32_t cp = SingleCodePoint(key);
-  if (cp == 0) return false;  // "Shift", "Dead", "F11", "Unidentified"...
-  ch = TypedChar(cp);
-  return ch != 0;
+  // A typed character is a key value of one character: not "Shift", "Dead", "F11"...
+  const std::string typed = Utf8ToCp437(key);
+  if (typed.size() != 1 || (typed == "?" && key != "?")) return false;  // or one CP437 lacks
+  ch = static_cast<uint8_t>(typed[0]);
+  return ch >= 0x20;
 }
 
 }  // namespace tolv
