@@ -1,5 +1,7 @@
 // The program in a browser page: the page passes the switch letters and the volume from its
 // address as arguments; the game runs on the emulated PC behind the web host.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
       gameArgs.push_back(arg);
     }
   }
+  // A process's usual mask: emscripten starts with 0777, which leaves new files unreadable.
+  umask(022);
   std::string error;
   std::unique_ptr<Host> host = CreateWebHost(options, error);
   if (!host) {

@@ -296,8 +296,8 @@
   window.tolv = {
     ended: false,
     running: () => running,
-    screen() {
-      const cells = Module._tolv_web_cells ? Module._tolv_web_cells() : 0;
+    screen(drawn = false) {
+      const cells = Module._tolv_web_cells ? Module._tolv_web_cells(drawn ? 1 : 0) : 0;
       if (!cells) return null;
       const rows = UTF8ToString(Module._tolv_web_text()).split('\n').slice(0, 25);
       const chars = [], attrs = [];

@@ -138,6 +138,7 @@ class WebHost final : public Host {
   }
 
   const uint8_t* cells() const { return cells_.data(); }
+  const uint8_t* drawnCells() const { return drawnCells_.data(); }
 
  private:
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
@@ -194,6 +195,7 @@ class WebHost final : public Host {
     drawnBlinkOn_ = blinkOn(t);
     drawnCursorOn_ = cursorOn(t);
     DrawTextPicture(cells_.data(), frame_, glyphs_, drawnBlinkOn_, drawnCursorOn_, picture_.data());
+    drawnCells_ = cells_;
     for (size_t i = 0; i < picture_.size(); ++i) {
       const uint32_t p = picture_[i];  // 0xRRGGBB to the canvas's R, G, B, A bytes
       rgba_[i] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
@@ -207,6 +209,7 @@ class WebHost final : public Host {
   WebOptions options_;
   Cp437Glyphs glyphs_;
   std::array<uint8_t, kScreenCells * 2> cells_{};
+  std::array<uint8_t, kScreenCells * 2> drawnCells_{};  // what the canvas shows
   Frame frame_;
   bool anyBlinking_ = false;
   bool pictureStale_ = true;
@@ -255,15 +258,17 @@ EMSCRIPTEN_KEEPALIVE void tolv_web_mouse(int col, int row, int buttons) {
   tolv::inputQueue.push_back(e);
 }
 
-// The test hook: the displayed 80 x 25 cells, (character, attribute) pairs row after row.
-EMSCRIPTEN_KEEPALIVE const uint8_t* tolv_web_cells() {
-  return tolv::theHost ? tolv::theHost->cells() : nullptr;
+// The test hook: the displayed 80 x 25 cells, (character, attribute) pairs row after row; with
+// `drawn` set, the cells as the canvas last drew them (it is redrawn at most every 16 ms).
+EMSCRIPTEN_KEEPALIVE const uint8_t* tolv_web_cells(int drawn) {
+  if (!tolv::theHost) return nullptr;
+  return drawn ? tolv::theHost->drawnCells() : tolv::theHost->cells();
 }
 
 // The same cells as 25 lines of UTF-8 text.
 EMSCRIPTEN_KEEPALIVE const char* tolv_web_text() {
   tolv::screenText.clear();
-  if (const uint8_t* cells = tolv_web_cells()) {
+  if (const uint8_t* cells = tolv_web_cells(0)) {
     for (int i = 0; i < tolv::kScreenCells; ++i) {
       tolv::screenText += tolv::Cp437Utf8(cells[i * 2]);
       if (i % 80 == 79) tolv::screenText += '\n';

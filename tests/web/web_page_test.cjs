@@ -1,0 +1,457 @@
+// The browser version in Debian's headless Chromium, driven through puppeteer-core: the page is
+// served from its built folder on 127.0.0.1, played by keys and by clicks, read back through the
+// page's test hook (window.tolv), compared pixel by pixel with the font's glyphs and the PC's
+// colours, and reloaded to see the top ten kept in local storage.
+// Usage: node web_page_test.cjs SITE_DIR   (NODE_PATH must reach puppeteer-core)
+'use strict';
+const assert = require('assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const puppeteer = require('puppeteer-core');
+const {serve} = require('../../scripts/web_server.cjs');
+
+const site = process.argv[2];
+const chromium = process.env.TOLV_CHROMIUM || '/usr/bin/chromium';
+const kPcColours = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
+                    0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF,
+                    0xFFFF55, 0xFFFFFF];
+const kEnter = '\u25c4\u2518';  // the Enter sign of texts and key bars
+
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+// The screen through the page's hook: rows of text, characters and attributes.
+const screen = page => page.evaluate(() => window.tolv.screen());
+
+async function waitFor(page, what, test, timeoutMs = 8000) {
+  const end = Date.now() + timeoutMs;
+  let s = null;
+  for (;;) {
+    s = await screen(page);
+    if (s && test(s)) return s;
+    if (Date.now() > end) {
+      const dump = s ? s.rows.map((r, i) => String(i + 1).padStart(2) + '|' + r).join('\n') : '';
+      throw new Error('timed out waiting for ' + what + '\n' + dump);
+    }
+    await sleep(20);
+  }
+}
+const shows = (s, text) => s.rows.some(r => r.includes(text));
+const waitText = (page, text, timeoutMs) => waitFor(page, JSON.stringify(text),
+                                                     s => shows(s, text), timeoutMs);
+const waitRow = (page, row, text, timeoutMs) =>
+  waitFor(page, `row ${row} to show ${JSON.stringify(text)}`,
+          s => s.rows[row - 1].includes(text), timeoutMs);
+
+// A click at a cell's middle, in the canvas's CSS pixels.
+async function clickCell(page, col, row, button = 'left') {
+  const r = await page.$eval('#screen', c => {
+    const b = c.getBoundingClientRect();
+    return {left: b.left, top: b.top, width: b.width, height: b.height};
+  });
+  const x = r.left + (8 + (col - 1) * 9 + 4.5) * r.width / 736;
+  const y = r.top + (8 + (row - 1) * 16 + 8) * r.height / 416;
+  await page.mouse.click(x, y, {button});
+}
+
+// Hand slot s of round 1 starts at row 3 + 4s, column 6; board hole (r, c) at row 3r - 1,
+// column 6c + 14.
+const slotRow = s => 3 + 4 * s;
+const holeRow = r => 3 * r - 1;
+const holeCol = c => 6 * c + 14;
+// The arms of the tolv whose 6 x 3 block starts at (row, col): the foreground colours of its
+// full blocks, -1 where an arm shows no block.
+function armsAt(s, row, col) {
+  const fg = (r, c) => (s.chars[r - 1][c - 1] === 0xDB ? s.attrs[r - 1][c - 1] & 15 : -1);
+  return [fg(row, col + 2), fg(row + 1, col + 5), fg(row + 2, col + 3), fg(row + 1, col)];
+}
+const hasTolv = (s, row, col) => armsAt(s, row, col).every(a => a >= 0);
+// The selection mark: the half blocks at the ends of the block's top arm.
+const marked = (s, row, col) => s.chars[row - 1][col] === 0xDC && s.chars[row - 1][col + 3] === 0xDC;
+
+// The console font as the build packed it, checked against the system's PSF file itself.
+function loadGlyphs() {
+  const bytes = fs.readFileSync(path.join(site, 'cp437-glyphs.bin'));
+  assert.equal(bytes.length, 256 * 16 * 2);
+  const rows = [];
+  for (let ch = 0; ch < 256; ++ch) {
+    rows.push([]);
+    for (let y = 0; y < 16; ++y) rows[ch].push(bytes.readUInt16LE((ch * 16 + y) * 2));
+  }
+  const psf = zlib.gunzipSync(fs.readFileSync('/usr/share/consolefonts/default8x16.psf.gz'));
+  assert.equal(psf.readUInt16LE(0), 0x0436, 'default8x16 is a PSF1 font');
+  assert.equal(psf[3], 16);
+  // Letters and digits sit at their ASCII places in that font; the 9th column stays empty.
+  for (const ch of 'AZaz09@') {
+    const code = ch.charCodeAt(0);
+    for (let y = 0; y < 16; ++y) {
+      let expected = 0;
+      for (let x = 0; x < 8; ++x) expected |= ((psf[4 + code * 16 + y] >> (7 - x)) & 1) << x;
+      assert.equal(rows[code][y], expected, `glyph of ${ch}, row ${y}`);
+    }
+  }
+  return rows;
+}
+
+// Every pixel of the cell at (row, col) in a screenshot of the canvas: the glyph's bits in the
+// cell's foreground, the rest in its background.
+function checkCell(shot, scale, glyphs, s, row, col) {
+  const ch = s.chars[row - 1][col - 1], attr = s.attrs[row - 1][col - 1];
+  const fg = kPcColours[attr & 15], bg = kPcColours[(attr >> 4) & 7];
+  let wrong = 0;
+  for (let y = 0; y < 16; ++y) {
+    for (let x = 0; x < 9; ++x) {
+      const want = (glyphs[ch][y] >> x) & 1 ? fg : bg;
+      const px = Math.floor((8 + (col - 1) * 9 + x + 0.5) * scale);
+      const py = Math.floor((8 + (row - 1) * 16 + y + 0.5) * scale);
+      const at = (py * shot.width + px) * 4;
+      const got = (shot.data[at] << 16) | (shot.data[at + 1] << 8) | shot.data[at + 2];
+      if (got !== want) ++wrong;
+    }
+  }
+  assert.equal(wrong, 0, `cell (${row}, ${col}), character ${ch}, attribute ${attr}: ` +
+               `${wrong} of 144 pixels differ from the glyph in the PC's colours`);
+}
+
+// The canvas as shown, from a real screenshot, decoded by the page itself.
+async function canvasShot(page) {
+  const box = await (await page.$('#screen')).boundingBox();
+  const png = await page.screenshot({clip: box, encoding: 'base64'});
+  return page.evaluate(async data => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width, c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return {width: c.width, height: c.height,
+            data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
+  }, png);
+}
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', e => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(url);
+  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
+  await page.focus('#screen');
+  return page;
+}
+
+// A game by keys and by clicks against the PC, with the page's pace measured on the way.
+async function playByKeysAndClicks(browser, base, glyphs, figures) {
+  const page = await openPage(browser, base + '/');
+  let s = await waitRow(page, 25, 'AnyKey-Continue');
+  assert.ok(shows(s, 'Zentravox Software presents...'));
+
+  // The title as drawn: scaled by a whole number, every pixel of a few cells as the font and
+  // the PC's colours say. Only cells that stayed the same around the screenshot count.
+  const css = await page.$eval('#screen', c => [c.getBoundingClientRect().width,
+                                               c.getBoundingClientRect().height]);
+  const scale = css[0] / 736;
+  assert.ok(Number.isInteger(scale) && scale >= 2, `scale ${scale} at 1600 x 1000`);
+  assert.equal(css[1], 416 * scale);
+  const drawn = () => page.evaluate(() => window.tolv.screen(true));
+  const before = await drawn();
+  const shot = await canvasShot(page);
+  const after = await drawn();
+  assert.equal(shot.width, 736 * scale);
+  const cells = [[15, 24], [15, 25], [15, 40], [10, 7], [11, 8], [2, 4], [2, 40], [5, 20], [20, 30]];
+  let checked = 0;
+  for (const [row, col] of cells) {
+    const same = before.chars[row - 1][col - 1] === after.chars[row - 1][col - 1] &&
+                 before.attrs[row - 1][col - 1] === after.attrs[row - 1][col - 1];
+    if (!same || (before.attrs[row - 1][col - 1] & 0x80)) continue;
+    checkCell(shot, scale, glyphs, before, row, col);
+    ++checked;
+  }
+  assert.ok(checked >= 6, `only ${checked} cells stayed still for the screenshot`);
+  // The border is the PC colour the game set, around the text area.
+  const border = (shot.data[0] << 16) | (shot.data[1] << 8) | shot.data[2];
+  assert.ok(kPcColours.includes(border), 'border colour ' + border.toString(16));
+
+  await page.keyboard.press('Space');
+  await waitText(page, 'Dedicated to everyone');
+  await waitRow(page, 25, 'AnyKey-Continue');
+  await page.keyboard.press('Enter');
+
+  // The names: Zub by keys, an empty second name ends the list; the PC plays too.
+  await waitRow(page, 25, 'Done');
+  await page.keyboard.type('Zub');
+  await waitText(page, '1:Zub');
+  await page.keyboard.press('Enter');
+  await waitText(page, ' 2:');
+  await page.keyboard.press('Enter');
+  await waitText(page, 'Play against the PC?');
+  await page.keyboard.press('y');
+
+  // The board's spiral reveal comes after the next-player prompt: its pace from the page's
+  // own log of screen changes.
+  await waitText(page, `Press ${kEnter} for Zub's turn.`);
+  await page.evaluate(() => window.tolv.changes());
+  await page.keyboard.press('Enter');
+  await waitText(page, `to start your round #1`);
+  const changes = await page.evaluate(() => window.tolv.changes());
+  // The reveal is the longest run of presents that change one cell each (cells the same on both
+  // pages change nothing); it starts when the prompt has gone and ends when the key bar comes.
+  let best = [0, -1];
+  for (let i = 0; i < changes.length; ++i) {
+    let j = i;
+    while (j + 1 < changes.length && changes[j + 1].count === 1 &&
+           changes[j + 1].ms - changes[j].ms < 100) {
+      ++j;
+    }
+    if (changes[i].count === 1 && j - i > best[1] - best[0]) best = [i, j];
+    i = j;
+  }
+  assert.ok(best[1] - best[0] > 100 && best[0] > 0 && best[1] + 1 < changes.length,
+            `no reveal among ${changes.length} screen changes`);
+  figures.spiralMs = changes[best[1] + 1].ms - changes[best[0] - 1].ms;
+  figures.spiralCells = best[1] - best[0] + 1;
+  // 1,058 copies of 1 ms each.
+  assert.ok(Math.abs(figures.spiralMs - 1058) <= 1058 * 0.05,
+            `the spiral took ${figures.spiralMs.toFixed(1)} ms`);
+
+  await page.keyboard.press('Enter');
+  s = await waitRow(page, 25, 'PgDn-Turn');
+
+  // One placement by keys: the cursor to hole (2, 2) and Enter.
+  await waitFor(page, 'the first hole marked', st => marked(st, holeRow(1), holeCol(1)));
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await waitFor(page, 'hole (2, 2) marked', st => marked(st, holeRow(2), holeCol(2)));
+  await page.keyboard.press('Enter');
+  s = await waitFor(page, 'the tolv placed in hole (2, 2)',
+                    st => hasTolv(st, holeRow(2), holeCol(2)) && !marked(st, holeRow(2), holeCol(2)));
+  assert.ok(shows(s, 'Round1\u2192   0'), 'a first placement scores 0');
+
+  // One by clicks: slot 2, a right click turns it, a click on hole (5, 5) moves it there and a
+  // second one places it; no match, so the zero is taken by a click on Yes.
+  await clickCell(page, 7, slotRow(2) + 1);
+  s = await waitFor(page, 'slot 2 marked', st => marked(st, slotRow(2), 6));
+  const dealt = armsAt(s, slotRow(2), 6);
+  await clickCell(page, 30, 20, 'right');
+  const turned = [dealt[3], dealt[0], dealt[1], dealt[2]];
+  await waitFor(page, 'slot 2 turned clockwise',
+                st => JSON.stringify(armsAt(st, slotRow(2), 6)) === JSON.stringify(turned));
+  const menu = await page.evaluate(() => new Promise(resolve => {
+    const c = document.getElementById('screen');
+    addEventListener('contextmenu', e => resolve(e.defaultPrevented), {once: true});
+    c.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true}));
+  }));
+  assert.equal(menu, true, 'the context menu is kept off the canvas');
+  await clickCell(page, holeCol(5) + 2, holeRow(5) + 1);
+  await waitFor(page, 'hole (5, 5) marked', st => marked(st, holeRow(5), holeCol(5)));
+  await clickCell(page, holeCol(5) + 2, holeRow(5) + 1);
+  s = await waitText(page, 'Take a zero?');
+  const yesRow = s.rows.findIndex(r => r.includes('Yes  No'));
+  assert.ok(yesRow >= 0);
+  await clickCell(page, s.rows[yesRow].indexOf('Yes') + 1, yesRow + 1);
+  s = await waitFor(page, 'the tolv placed in hole (5, 5)',
+                    st => hasTolv(st, holeRow(5), holeCol(5)) && !shows(st, 'Take a zero?'));
+  assert.deepEqual(armsAt(s, holeRow(5), holeCol(5)), turned);
+
+  // The turn ends on an occupied hole; then the PC plays and counts its points.
+  const tonesBefore = (await page.evaluate(() => window.tolv.tones())).length;
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowUp');
+  for (let i = 0; i < 6; ++i) await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowRight');
+  await waitFor(page, 'hole (2, 2) marked again', st => marked(st, holeRow(2), holeCol(2)));
+  await page.keyboard.press('Enter');
+  await waitText(page, 'End your turn?');
+  await page.keyboard.press('y');
+  await waitText(page, `Press ${kEnter} for PC's turn.`);
+  await page.keyboard.press('Enter');
+
+  // Points counted one by one: each one a tone 2 Hz above the last, 60 ms apart (between
+  // placements the count goes on from the score, after the deal's own pauses).
+  let steps = [];
+  const end = Date.now() + 30000;
+  while (steps.length < 10 && Date.now() < end) {
+    await sleep(200);
+    const tones = (await page.evaluate(() => window.tolv.tones())).slice(tonesBefore);
+    const onsets = tones.filter(t => t[1] > 0);
+    steps = [];
+    for (let i = 1; i < onsets.length; ++i) {
+      const gap = onsets[i][0] - onsets[i - 1][0];
+      if (onsets[i][1] === onsets[i - 1][1] + 2 && gap < 100) steps.push(gap);
+    }
+  }
+  if (steps.length < 10) {
+    const st = await screen(page);
+    const tones = (await page.evaluate(() => window.tolv.tones())).slice(tonesBefore);
+    assert.fail(`only ${steps.length} counted points heard; tones ${JSON.stringify(tones)}\n` +
+                st.rows.map((r, i) => String(i + 1).padStart(2) + '|' + r).join('\n'));
+  }
+  figures.countMs = steps.reduce((a, b) => a + b, 0) / steps.length;
+  figures.countPoints = steps.length;
+  assert.ok(Math.abs(figures.countMs - 60) <= 3, `a counted point took ${figures.countMs} ms`);
+
+  // Esc while the PC plays asks to leave; Yes shows the exit screen and the Play again button.
+  await page.keyboard.press('Escape');
+  await waitText(page, 'Exit Tolv?');
+  await page.keyboard.press('y');
+  await waitText(page, 'Thanks you for playing Tolv!');
+  await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
+  assert.deepEqual(page.errors, []);
+  await page.close();
+}
+
+// A whole game in fast mode: the table's new line goes to local storage when the exit screen
+// saves it, and is there again after a reload; a damaged entry is read as a damaged file.
+async function topTenSurvivesReload(browser, base) {
+  const url = base + '/?switches=f&volume=0';
+  let page = await openPage(browser, url);
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
+  await page.focus('#screen');
+
+  await waitRow(page, 25, 'AnyKey-Continue');
+  await page.keyboard.press('Space');
+  await waitText(page, 'Dedicated to everyone');
+  await waitRow(page, 25, 'AnyKey-Continue');
+  await page.keyboard.press('Space');
+  await waitRow(page, 25, 'Done');
+  await page.keyboard.type('Ann');
+  await waitText(page, '1:Ann');
+  await page.keyboard.press('Enter');
+  await waitText(page, ' 2:');
+  await page.keyboard.press('Enter');
+  await waitText(page, 'Play against the PC?');
+  await page.keyboard.press('n');
+
+  // Each round: one tolv placed where the cursor starts, then Enter on it ends the turn.
+  let sawTopTen = false;
+  const end = Date.now() + 30000;
+  for (;;) {
+    assert.ok(Date.now() < end, 'the fast game did not end');
+    const s = await screen(page);
+    const key = async k => {
+      const text = s.rows.join('\n');
+      await page.keyboard.press(k);
+      await waitFor(page, 'the screen to change after ' + k, st => st.rows.join('\n') !== text);
+    };
+    if (shows(s, 'Thanks you for playing')) break;
+    if (shows(s, 'Top Ten Scores!')) {
+      sawTopTen = true;
+      assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'line 1 is Ann\'s');
+      await key('Enter');
+    } else if (shows(s, 'End your turn?')) {
+      await key('y');
+    } else if (shows(s, 'Play again?')) {
+      await key('n');
+    } else if (shows(s, `Press ${kEnter} for Ann's turn.`) || shows(s, 'to start your round')) {
+      await key('Enter');
+    } else if (s.rows[24].includes('PgDn-Turn')) {
+      // The cursor starts on the first hole with the tolv previewed there (marked); once placed
+      // the cursor goes on to the next hole, and coming back to the full one ends the turn.
+      if (hasTolv(s, holeRow(1), holeCol(1)) && !marked(s, holeRow(1), holeCol(1))) {
+        await key('ArrowLeft');
+      }
+      await key('Enter');
+    } else if (s.rows[24].includes('AnyKey-Continue') || s.rows[24].includes('Done')) {
+      await key('Enter');
+    } else {
+      await sleep(20);
+    }
+  }
+  assert.ok(sawTopTen, 'the total entered the top ten');
+  await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
+  const stored = await page.evaluate(() => localStorage.getItem('tolv/ZNTOLV.SCR'));
+  assert.ok(stored, 'the top ten is in local storage');
+  const bytes = Buffer.from(stored, 'base64');
+  assert.equal(bytes.length, 240);
+  assert.equal(bytes[2], 3);
+  assert.equal(bytes.subarray(3, 6).toString('latin1'), 'Ann');
+  assert.equal(bytes[13], 10, 'a date of ten characters');
+
+  // Play again reloads: the table is read back from storage.
+  await page.click('#again');
+  await page.waitForFunction(() => window.tolv && window.tolv.running() && !window.tolv.ended,
+                             {timeout: 10000});
+  await page.focus('#screen');
+  const showTable = async name => {
+    await waitRow(page, 25, 'AnyKey-Continue');
+    await page.keyboard.press('Space');
+    await waitText(page, 'Dedicated to everyone');
+    await waitRow(page, 25, 'AnyKey-Continue');
+    await page.keyboard.press('Space');
+    await waitRow(page, 25, 'Done');
+    await page.keyboard.type(name);
+    await page.keyboard.press('Enter');
+    await waitText(page, ' 2:');
+    await page.keyboard.press('Enter');
+    await waitText(page, 'Play against the PC?');
+    await page.keyboard.press('n');
+    // One player: no next-player prompt, the round prompt takes the command keys.
+    await waitText(page, 'to start your round #1');
+    await page.keyboard.press('t');
+    return waitText(page, 'Top Ten Scores!');
+  };
+  let s = await showTable('Bo');
+  assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'Ann\'s line survived the reload');
+
+  // A damaged entry: one whole record and a piece of the next. The record is kept, the rest
+  // is empty, and the damage is reported when the program ends, as for a damaged file.
+  // (Set while no game runs: leaving a page saves its own table over the entry.)
+  await page.close();
+  page = await browser.newPage();
+  await page.goto(base + '/no-game-here');
+  await page.evaluate(b64 => localStorage.setItem('tolv/ZNTOLV.SCR', b64),
+                      bytes.subarray(0, 30).toString('base64'));
+  await page.close();
+  page = await openPage(browser, url);
+  s = await showTable('Cy');
+  assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'the whole record of a damaged entry is kept');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Escape');
+  await waitText(page, 'Exit Tolv?');
+  await page.keyboard.press('y');
+  await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
+  const messages = await page.$eval('#messages', m => m.textContent);
+  assert.match(messages, /ZNTOLV\.SCR is 30 bytes long/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+}
+
+async function main() {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'usage: web_page_test.cjs SITE');
+  for (const f of ['index.html', 'tolv.js', 'tolv.wasm', 'cp437-glyphs.bin']) {
+    assert.ok(fs.existsSync(path.join(site, f)), f + ' is in the folder');
+  }
+  const glyphs = loadGlyphs();
+  const server = await serve(site, 0);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-chromium-'));
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--user-data-dir=' + profile];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
+                                          defaultViewport: {width: 1600, height: 1000}});
+  const figures = {};
+  try {
+    await playByKeysAndClicks(browser, base, glyphs, figures);
+    await topTenSurvivesReload(browser, base);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+  console.log(`spiral reveal: ${figures.spiralMs.toFixed(1)} ms (${figures.spiralCells} cells ` +
+              `changed; 1,058 ms expected); counting: ${figures.countMs.toFixed(2)} ms per point over ` +
+              `${figures.countPoints} points (60 ms expected)`);
+}
+
+main().then(() => console.log('web page test passed'), e => {
+  console.error(e.stack || e);
+  process.exit(1);
+});
