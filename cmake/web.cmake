@@ -13,13 +13,14 @@ if(EMSCRIPTEN)
   target_include_directories(tolv_web PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(tolv_web PUBLIC tolv_platform)
   # ProgramExit leaves the program as an exception, from deep inside the waits.
-  target_compile_options(tolv_web PUBLIC -fexceptions)
-  foreach(layer tolv_platform tolv_rules tolv_ui tolv_session tolv_screens tolv_game)
-    target_compile_options(${layer} PRIVATE -fexceptions)
+  set(compat ${CMAKE_SOURCE_DIR}/src/hosts/web/toolchain_compat.hpp)
+  foreach(lib tolv_platform tolv_rules tolv_ui tolv_session tolv_screens tolv_game tolv_web)
+    target_compile_options(${lib} PRIVATE -fexceptions "SHELL:-include ${compat}")
   endforeach()
 
   add_executable(tolv_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
   target_link_libraries(tolv_page PRIVATE tolv_game tolv_web)
+  target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_js ${CMAKE_SOURCE_DIR}/src/hosts/web/page.js)
   target_link_options(tolv_page PRIVATE
     -fexceptions

@@ -411,6 +411,14 @@ async function topTenSurvivesReload(browser, base) {
   page = await openPage(browser, url);
   s = await showTable('Cy');
   assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'the whole record of a damaged entry is kept');
+  // Alt-C (the browser's own shortcut elsewhere) clears the table; leaving saves it, and the
+  // damaged entry is kept aside as the damaged file is.
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('KeyC');
+  await page.keyboard.up('Alt');
+  await waitText(page, 'Clear TopTenScores?');
+  await page.keyboard.press('y');
+  await waitFor(page, 'the table cleared', st => !st.rows.some(r => /Ann/.test(r)));
   await page.keyboard.press('Enter');
   await page.keyboard.press('Escape');
   await waitText(page, 'Exit Tolv?');
@@ -418,6 +426,10 @@ async function topTenSurvivesReload(browser, base) {
   await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
   const messages = await page.$eval('#messages', m => m.textContent);
   assert.match(messages, /ZNTOLV\.SCR is 30 bytes long/);
+  const kept = await page.evaluate(() => [localStorage.getItem('tolv/ZNTOLV.SCR'),
+                                          localStorage.getItem('tolv/ZNTOLV.SCR.bak')]);
+  assert.deepEqual(Buffer.from(kept[0], 'base64'), Buffer.alloc(240), 'an empty table saved');
+  assert.deepEqual(Buffer.from(kept[1], 'base64'), bytes.subarray(0, 30), 'the damaged entry kept');
   assert.deepEqual(page.errors, []);
   await page.close();
 }

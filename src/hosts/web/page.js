@@ -31,8 +31,9 @@
 
   // The top ten: the file's own bytes, kept base64-encoded under the file's name. What cannot be
   // decoded goes into the file as it is, so the game meets it as it meets a damaged file.
-  const scoreFiles = ['ZNTOLV.SCR', 'ZNTOLV.SCR.bak'];
-  const storageKey = name => 'tolv/' + name;
+  // The table's file and the damaged files it keeps aside (ZNTOLV.SCR.bak, .bak.2, ...).
+  const isScoreFile = name => /^ZNTOLV\.SCR(\.bak(\.[0-9]+)?)?$/.test(name);
+  const prefix = 'tolv/';
   const storage = () => {
     try {
       return window.localStorage;
@@ -59,24 +60,19 @@
   function loadScores() {
     const store = storage();
     if (!store) return;
-    for (const name of scoreFiles) {
-      const text = store.getItem(storageKey(name));
-      if (text !== null) FS.writeFile('/' + name, fromStored(text));
+    for (let i = 0; i < store.length; ++i) {
+      const key = store.key(i);
+      const name = key.startsWith(prefix) ? key.slice(prefix.length) : '';
+      if (isScoreFile(name)) FS.writeFile('/' + name, fromStored(store.getItem(key)));
     }
   }
   function syncScores() {
     const store = storage();
     if (!store || typeof FS === 'undefined') return;
-    for (const name of scoreFiles) {
-      let bytes;
+    for (const name of FS.readdir('/').filter(isScoreFile)) {
+      const text = toBase64(FS.readFile('/' + name));
       try {
-        bytes = FS.readFile('/' + name);
-      } catch (e) {
-        continue;  // not written (yet)
-      }
-      const text = toBase64(bytes);
-      try {
-        if (store.getItem(storageKey(name)) !== text) store.setItem(storageKey(name), text);
+        if (store.getItem(prefix + name) !== text) store.setItem(prefix + name, text);
       } catch (e) {
         say('tolv: the top ten could not be kept in the browser\'s storage (' + e.message + ')');
       }
