@@ -44,7 +44,7 @@ const waitRow = (page, row, text, timeoutMs) =>
   waitFor(page, `row ${row} to show ${JSON.stringify(text)}`,
           s => s.rows[row - 1].includes(text), timeoutMs);
 
-// A click at a cell's middle, in the canvas's CSS pixels.
+// A click ('left', 'right' or a 'tap') at a cell's middle, in the canvas's CSS pixels.
 async function clickCell(page, col, row, button = 'left') {
   const r = await page.$eval('#screen', c => {
     const b = c.getBoundingClientRect();
@@ -52,7 +52,11 @@ async function clickCell(page, col, row, button = 'left') {
   });
   const x = r.left + (8 + (col - 1) * 9 + 4.5) * r.width / 736;
   const y = r.top + (8 + (row - 1) * 16 + 8) * r.height / 416;
-  await page.mouse.click(x, y, {button});
+  if (button === 'tap') {
+    await page.touchscreen.tap(x, y);
+  } else {
+    await page.mouse.click(x, y, {button});
+  }
 }
 
 // Hand slot s of round 1 starts at row 3 + 4s, column 6; board hole (r, c) at row 3r - 1,
@@ -147,33 +151,6 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   const page = await openPage(browser, base + '/');
   let s = await waitRow(page, 25, 'AnyKey-Continue');
   assert.ok(shows(s, 'Zentravox Software presents...'));
-
-  // The title as drawn: scaled by a whole number, every pixel of a few cells as the font and
-  // the PC's colours say. Only cells that stayed the same around the screenshot count.
-  const css = await page.$eval('#screen', c => [c.getBoundingClientRect().width,
-                                               c.getBoundingClientRect().height]);
-  const scale = css[0] / 736;
-  assert.ok(Number.isInteger(scale) && scale >= 2, `scale ${scale} at 1600 x 1000`);
-  assert.equal(css[1], 416 * scale);
-  const drawn = () => page.evaluate(() => window.tolv.screen(true));
-  const before = await drawn();
-  const shot = await canvasShot(page);
-  const after = await drawn();
-  assert.equal(shot.width, 736 * scale);
-  const cells = [[15, 24], [15, 25], [15, 40], [10, 7], [11, 8], [2, 4], [2, 40], [5, 20], [20, 30]];
-  let checked = 0;
-  for (const [row, col] of cells) {
-    const same = before.chars[row - 1][col - 1] === after.chars[row - 1][col - 1] &&
-                 before.attrs[row - 1][col - 1] === after.attrs[row - 1][col - 1];
-    if (!same || (before.attrs[row - 1][col - 1] & 0x80)) continue;
-    checkCell(shot, scale, glyphs, before, row, col);
-    ++checked;
-  }
-  assert.ok(checked >= 6, `only ${checked} cells stayed still for the screenshot`);
-  // The border is the PC colour the game set, around the text area.
-  const border = (shot.data[0] << 16) | (shot.data[1] << 8) | shot.data[2];
-  assert.ok(kPcColours.includes(border), 'border colour ' + border.toString(16));
-
   await page.keyboard.press('Space');
   await waitText(page, 'Dedicated to everyone');
   await waitRow(page, 25, 'AnyKey-Continue');
@@ -187,6 +164,43 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await waitText(page, ' 2:');
   await page.keyboard.press('Enter');
   await waitText(page, 'Play against the PC?');
+  // The screen as drawn: scaled by a whole number, and every pixel of a few cells as the font
+  // and the PC's colours say, while the game waits for the answer. Only cells that stayed the
+  // same around the screenshot count, and none the cursor may cover.
+  await sleep(300);
+  const css = await page.$eval('#screen', c => [c.getBoundingClientRect().width,
+                                               c.getBoundingClientRect().height]);
+  const scale = css[0] / 736;
+  assert.ok(Number.isInteger(scale) && scale >= 2, `scale ${scale} at 1600 x 1000`);
+  assert.equal(css[1], 416 * scale);
+  const drawn = () => page.evaluate(() => window.tolv.screen(true));
+  const before = await drawn();
+  const shot = await canvasShot(page);
+  const after = await drawn();
+  assert.equal(shot.width, 736 * scale);
+  // Some character of every other row, and a line-drawing one, whose ninth column is drawn too.
+  const cells = [];
+  for (let row = 1; row <= 25; row += 2) {
+    const col = before.chars[row - 1].findIndex((ch, i) => ch !== 32 && i > row);
+    if (col >= 0) cells.push([row, col + 1]);
+  }
+  for (let row = 1; row <= 25 && cells.length < 14; ++row) {
+    const col = before.chars[row - 1].findIndex(ch => ch >= 0xC0 && ch <= 0xDF && ch !== 0xDB);
+    if (col >= 0) cells.push([row, col + 1]);
+  }
+  let checked = 0;
+  for (const [row, col] of cells) {
+    const same = before.chars[row - 1][col - 1] === after.chars[row - 1][col - 1] &&
+                 before.attrs[row - 1][col - 1] === after.attrs[row - 1][col - 1];
+    const cursor = before.cursor && before.cursor[0] === row && before.cursor[1] === col;
+    if (!same || cursor || (before.attrs[row - 1][col - 1] & 0x80)) continue;
+    checkCell(shot, scale, glyphs, before, row, col);
+    ++checked;
+  }
+  assert.ok(checked >= 8, `only ${checked} cells stayed still for the screenshot`);
+  // The border is the PC colour the game set, around the text area.
+  const border = (shot.data[0] << 16) | (shot.data[1] << 8) | shot.data[2];
+  assert.ok(kPcColours.includes(border), 'border colour ' + border.toString(16));
   await page.keyboard.press('y');
 
   // The board's spiral reveal comes after the next-player prompt: its pace from the page's
@@ -219,9 +233,24 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.keyboard.press('Enter');
   s = await waitRow(page, 25, 'PgDn-Turn');
 
-  // One placement by keys: the cursor to hole (2, 2) and Enter.
+  // F1 and Tab are the game's while the canvas has the focus, not the browser's.
+  await page.evaluate(() => {
+    window.seenKeys = [];
+    addEventListener('keydown', e => window.seenKeys.push(e), {capture: true});
+  });
   await waitFor(page, 'the first hole marked', st => marked(st, holeRow(1), holeCol(1)));
-  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('F1');
+  await waitText(page, 'Help (');
+  await page.keyboard.press('Enter');
+  await waitFor(page, 'the help gone', st => !shows(st, 'Help ('));
+
+  // One placement by keys: Tab to the next empty hole, (1, 2), down to (2, 2), and Enter.
+  await page.keyboard.press('Tab');
+  await waitFor(page, 'hole (1, 2) marked', st => marked(st, holeRow(1), holeCol(2)));
+  const taken = await page.evaluate(() => [
+    window.seenKeys.filter(e => ['F1', 'Tab'].includes(e.key)).map(e => e.defaultPrevented),
+    document.activeElement.id]);
+  assert.deepEqual(taken, [[true, true], 'screen'], 'F1 and Tab kept from the browser');
   await page.keyboard.press('ArrowDown');
   await waitFor(page, 'hole (2, 2) marked', st => marked(st, holeRow(2), holeCol(2)));
   await page.keyboard.press('Enter');
@@ -250,7 +279,8 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   s = await waitText(page, 'Take a zero?');
   const yesRow = s.rows.findIndex(r => r.includes('Yes  No'));
   assert.ok(yesRow >= 0);
-  await clickCell(page, s.rows[yesRow].indexOf('Yes') + 1, yesRow + 1);
+  // A tap on the touch screen is a left click.
+  await clickCell(page, s.rows[yesRow].indexOf('Yes') + 1, yesRow + 1, 'tap');
   s = await waitFor(page, 'the tolv placed in hole (5, 5)',
                     st => hasTolv(st, holeRow(5), holeCol(5)) && !shows(st, 'Take a zero?'));
   assert.deepEqual(armsAt(s, holeRow(5), holeCol(5)), turned);
@@ -448,7 +478,8 @@ async function main() {
                 '--user-data-dir=' + profile];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
-                                          defaultViewport: {width: 1600, height: 1000}});
+                                          defaultViewport: {width: 1600, height: 1000,
+                                                            hasTouch: true}});
   const figures = {};
   try {
     await playByKeysAndClicks(browser, base, glyphs, figures);

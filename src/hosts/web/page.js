@@ -287,7 +287,8 @@
 
   Module.tolvPage = {show, wait, tone: hz => tone(hz), syncScores, ended};
 
-  // For the tests: the screen as text and attributes, the screen changes and the tones so far.
+  // For the tests: the screen as text and attributes (as the canvas shows it, with `drawn`), the
+  // screen changes and the tones so far.
   let changeBuffer = 0;
   window.tolv = {
     ended: false,
@@ -303,7 +304,8 @@
         attrs.push(Array.from(HEAPU8.subarray(cells + r * 160, cells + r * 160 + 160)
                                   .filter((_, i) => i % 2 === 1)));
       }
-      return {rows, chars, attrs};
+      const cursor = drawn ? Module._tolv_web_drawn_cursor() : 0;
+      return {rows, chars, attrs, cursor: cursor ? [cursor >> 8, cursor & 255] : null};
     },
     changes() {
       const max = 8192;

@@ -139,6 +139,8 @@ class WebHost final : public Host {
 
   const uint8_t* cells() const { return cells_.data(); }
   const uint8_t* drawnCells() const { return drawnCells_.data(); }
+  // Where the canvas shows the cursor: (row << 8) | column, 0 when it shows none.
+  int drawnCursor() const { return drawnCursorAt_; }
 
  private:
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
@@ -196,6 +198,7 @@ class WebHost final : public Host {
     drawnCursorOn_ = cursorOn(t);
     DrawTextPicture(cells_.data(), frame_, glyphs_, drawnBlinkOn_, drawnCursorOn_, picture_.data());
     drawnCells_ = cells_;
+    drawnCursorAt_ = CursorShows(frame_) ? (frame_.cursorRow << 8) | frame_.cursorCol : 0;
     for (size_t i = 0; i < picture_.size(); ++i) {
       const uint32_t p = picture_[i];  // 0xRRGGBB to the canvas's R, G, B, A bytes
       rgba_[i] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
@@ -210,6 +213,7 @@ class WebHost final : public Host {
   Cp437Glyphs glyphs_;
   std::array<uint8_t, kScreenCells * 2> cells_{};
   std::array<uint8_t, kScreenCells * 2> drawnCells_{};  // what the canvas shows
+  int drawnCursorAt_ = 0;
   Frame frame_;
   bool anyBlinking_ = false;
   bool pictureStale_ = true;
@@ -263,6 +267,11 @@ EMSCRIPTEN_KEEPALIVE void tolv_web_mouse(int col, int row, int buttons) {
 EMSCRIPTEN_KEEPALIVE const uint8_t* tolv_web_cells(int drawn) {
   if (!tolv::theHost) return nullptr;
   return drawn ? tolv::theHost->drawnCells() : tolv::theHost->cells();
+}
+
+// The cursor's cell on the canvas, (row << 8) | column; 0 for none.
+EMSCRIPTEN_KEEPALIVE int tolv_web_drawn_cursor() {
+  return tolv::theHost ? tolv::theHost->drawnCursor() : 0;
 }
 
 // The same cells as 25 lines of UTF-8 text.
