@@ -4,17 +4,6 @@
 
 namespace tolv {
 
-namespace {
-
-constexpr int kTextLeft = kBorderPixels;
-constexpr int kTextTop = kBorderPixels;
-
-struct CellLook {
-  uint32_t fg, bg;
-  bool underline = false;
-  bool hidden = false;  // blinking, in its off phase
-};
-
 CellLook LookOf(uint8_t attr, bool monochrome, bool blinkOn) {
   CellLook look{};
   const bool blinks = attr & 0x80;
@@ -40,8 +29,6 @@ CellLook LookOf(uint8_t attr, bool monochrome, bool blinkOn) {
   look.hidden = blinks && !blinkOn;
   return look;
 }
-
-}  // namespace
 
 bool CursorLines(uint16_t shape, bool monochrome, int& first, int& last) {
   if (shape & 0x2000) return false;
@@ -71,6 +58,19 @@ bool CursorShows(const Frame& frame) {
          CursorLines(frame.cursorShape, frame.monochrome, a, b);
 }
 
+void DrawCellPixels(uint32_t* picture, int row, int col,
+                    const std::array<uint16_t, kGlyphRows>& glyph, const CellLook& look,
+                    bool cursorHere, int curFirst, int curLast) {
+  for (int y = 0; y < kCellHeight; ++y) {
+    uint16_t bits = look.hidden ? 0 : glyph[y];
+    if (look.underline && !look.hidden && y == kCellHeight - 2) bits = 0x1FF;
+    if (cursorHere && y >= curFirst && y <= curLast) bits = 0x1FF;
+    uint32_t* out =
+        &picture[(kTextTop + row * kCellHeight + y) * kPictureWidth + kTextLeft + col * kCellWidth];
+    for (int x = 0; x < kCellWidth; ++x) out[x] = (bits >> x) & 1 ? look.fg : look.bg;
+  }
+}
+
 void DrawTextPicture(const uint8_t* cells, const Frame& frame, const Cp437Glyphs& glyphs,
                      bool blinkOn, bool cursorOn, uint32_t* picture) {
   const uint32_t border = frame.monochrome ? 0 : kPcColours[frame.border & 0x0F];
@@ -86,17 +86,9 @@ void DrawTextPicture(const uint8_t* cells, const Frame& frame, const Cp437Glyphs
       if (frame.mouseVisible && row + 1 == frame.mouseRow && col + 1 == frame.mouseCol) {
         attr ^= 0x77;
       }
-      const CellLook look = LookOf(attr, frame.monochrome, blinkOn);
       const bool cursorHere = cursor && row + 1 == frame.cursorRow && col + 1 == frame.cursorCol;
-      const auto& rows = glyphs.rows[ch];
-      for (int y = 0; y < kCellHeight; ++y) {
-        uint16_t bits = look.hidden ? 0 : rows[y];
-        if (look.underline && !look.hidden && y == kCellHeight - 2) bits = 0x1FF;
-        if (cursorHere && y >= curFirst && y <= curLast) bits = 0x1FF;
-        uint32_t* out = &picture[(kTextTop + row * kCellHeight + y) * kPictureWidth + kTextLeft +
-                                 col * kCellWidth];
-        for (int x = 0; x < kCellWidth; ++x) out[x] = (bits >> x) & 1 ? look.fg : look.bg;
-      }
+      DrawCellPixels(picture, row, col, glyphs.rows[ch], LookOf(attr, frame.monochrome, blinkOn),
+                     cursorHere, curFirst, curLast);
     }
   }
 }

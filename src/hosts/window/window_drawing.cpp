@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hosts/window/png_file.hpp"
+#include "hosts/window/text_picture.hpp"
 #include "hosts/window/window_state.hpp"
 #include "platform/console.hpp"
 
@@ -15,60 +16,7 @@ namespace {
 // and poll, up to a thousand times a second during its effects, and a redraw costs a few ms.
 constexpr int64_t kFlushIntervalMs = 16;
 
-struct CellLook {
-  uint32_t fg, bg;
-  bool underline = false;
-  bool hidden = false;  // blinking, in its off phase
-};
-
-CellLook LookOf(uint8_t attr, bool monochrome, bool blinkOn) {
-  CellLook look{};
-  const bool blinks = attr & 0x80;
-  if (!monochrome) {
-    look.fg = kPcColours[attr & 0x0F];
-    look.bg = kPcColours[(attr >> 4) & 0x07];
-  } else {
-    // The monochrome adapter: black, normal and bright only; 70h is inverse, x1h underlined.
-    constexpr uint32_t kNormal = 0xAAAAAA, kBright = 0xFFFFFF, kBlack = 0x000000;
-    const int fore = attr & 0x07, back = (attr >> 4) & 0x07;
-    const bool bright = attr & 0x08;
-    if (back == 7 && fore == 0) {
-      look.fg = kBlack;
-      look.bg = kNormal;
-    } else if (fore == 0) {
-      look.fg = look.bg = kBlack;
-    } else {
-      look.fg = bright ? kBright : kNormal;
-      look.bg = kBlack;
-      look.underline = fore == 1;
-    }
-  }
-  look.hidden = blinks && !blinkOn;
-  return look;
-}
-
 }  // namespace
-
-bool CursorLines(uint16_t shape, bool monochrome, int& first, int& last) {
-  if (shape & 0x2000) return false;
-  int start = (shape >> 8) & 0x1F;
-  int end = shape & 0x1F;
-  if (monochrome) {
-    // Shapes of the 14-line monochrome cell.
-    start = start * kCellHeight / 14;
-    end = end * kCellHeight / 14;
-  } else if (start < 8 && end < 8) {
-    // Shapes of the 8-line colour cell, stretched as the VGA's cursor emulation does: the
-    // underline 0607h becomes lines 13-14, the half block 0407h lines 8-14.
-    const int newEnd = end * 2;
-    start = (start == end - 1) ? newEnd - 1 : start * 2;
-    end = newEnd;
-  }
-  if (start > end || start >= kCellHeight) return false;
-  first = start;
-  last = std::min(end, kCellHeight - 1);
-  return true;
-}
 
 // What a cell looks like now, as one word: a cell is drawn again only when this changes.
 uint32_t WindowHost::Impl::cellKey(int row, int col, bool cursor, int curFirst, int curLast) const {
@@ -86,18 +34,9 @@ uint32_t WindowHost::Impl::cellKey(int row, int col, bool cursor, int curFirst, 
 }
 
 void WindowHost::Impl::drawCell(int row, int col, uint32_t key, int curFirst, int curLast) {
-  const uint8_t ch = key & 0xFF;
   const CellLook look = LookOf((key >> 8) & 0xFF, frame.monochrome, !(key & (1u << 16)));
-  const bool cursorHere = key & (1u << 17);
-  const auto& rows = glyphs.rows[ch];
-  for (int y = 0; y < kCellHeight; ++y) {
-    uint16_t bits = look.hidden ? 0 : rows[y];
-    if (look.underline && !look.hidden && y == kCellHeight - 2) bits = 0x1FF;
-    if (cursorHere && y >= curFirst && y <= curLast) bits = 0x1FF;
-    uint32_t* out =
-        &picture[(kTextTop + row * kCellHeight + y) * kPictureWidth + kTextLeft + col * kCellWidth];
-    for (int x = 0; x < kCellWidth; ++x) out[x] = (bits >> x) & 1 ? look.fg : look.bg;
-  }
+  DrawCellPixels(picture.data(), row, col, glyphs.rows[key & 0xFF], look, key & (1u << 17),
+                 curFirst, curLast);
 }
 
 // Draws into the picture what changed since it was last drawn, noting where.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/audio/host_speaker.hpp"
+#include "hosts/window/text_picture.hpp"
 #include "hosts/window/window_host.hpp"
 
 namespace tolv {
@@ -17,12 +18,6 @@ inline int64_t SteadyMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-constexpr int kTextLeft = kBorderPixels;
-constexpr int kTextTop = kBorderPixels;
-
-// The pixel lines a BIOS cursor word covers in a 16-line cell; false when it shows none.
-bool CursorLines(uint16_t shape, bool monochrome, int& first, int& last);
 
 struct WindowHost::Impl {
   WindowOptions options;
@@ -70,12 +65,7 @@ struct WindowHost::Impl {
 
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
   bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
-  bool cursorShows() const {
-    int a = 0, b = 0;
-    return frame.cursorVisible && frame.cursorRow >= 1 && frame.cursorRow <= 25 &&
-           frame.cursorCol >= 1 && frame.cursorCol <= 80 &&
-           CursorLines(frame.cursorShape, frame.monochrome, a, b);
-  }
+  bool cursorShows() const { return CursorShows(frame); }
   // When the look next changes by itself; INT64_MAX when nothing blinks.
   int64_t nextToggle(int64_t t) const {
     int64_t next = INT64_MAX;
