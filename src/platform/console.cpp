@@ -97,6 +97,7 @@ void ConsolePut(uint8_t ch) {
   SetConsoleCursor(row, col);
   ThePc().busy = true;
   ++ThePc().changes;
+  ++ThePc().videoWrites;
 }
 
 }  // namespace
@@ -234,6 +235,7 @@ void ConsoleClear() {
   SetConsoleCursor(1, 1);
   ThePc().busy = true;
   ++ThePc().changes;
+  ++ThePc().videoWrites;
 }
 
 void ConsoleColours(uint8_t foreground, uint8_t background) {

@@ -18,6 +18,9 @@ struct Frame {
   int mouseRow = 1;                // pointer cell, 1-based
   int mouseCol = 1;
   bool monochrome = false;         // the adapter is monochrome (MDA look)
+  // Counts the writes to video memory; when it is not 0 and the same as in the last frame, the
+  // cells are as they were.
+  uint64_t cellWrites = 0;
 };
 
 struct LocalTime {

@@ -194,7 +194,9 @@ bool ParseAdapter(const std::string& name, Adapter& out) {
 void ResetPc(Adapter adapter) {
   Host* host = thePc.host;
   auto quit = std::move(thePc.onQuitRequest);
+  const uint64_t videoWrites = thePc.videoWrites;  // goes on counting: hosts compare it
   thePc = Pc{};
+  thePc.videoWrites = videoWrites + 1;
   thePc.host = host;
   thePc.onQuitRequest = std::move(quit);
   thePc.adapter = adapter;
@@ -241,6 +243,7 @@ uint8_t* VideoAt(uint16_t segment) {
 Frame CurrentFrame() {
   Frame f;
   f.cells = thePc.video.data();
+  f.cellWrites = thePc.videoWrites;
   const uint16_t pos = PeekBiosWord(bios::CursorPos);
   f.cursorRow = (pos >> 8) + 1;
   f.cursorCol = (pos & 0xFF) + 1;

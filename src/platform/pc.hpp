@@ -98,6 +98,7 @@ struct Pc {
   // screen), a poll may be answered without the host (KeyPressed).
   uint64_t changes = 1;
   uint64_t changesAtPump = 0;
+  uint64_t videoWrites = 1;  // counts the writes to video memory (Frame::cellWrites)
   int pendingQuit = -1;  // a quit request from the host, handled after its pump returns
 };
 

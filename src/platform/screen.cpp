@@ -25,6 +25,7 @@ struct WriteTarget {
     Pc& pc = ThePc();
     pc.busy = true;
     ++pc.changes;
+    ++pc.videoWrites;
     base = VideoAt(ScreenInfo.WriteSegment);
     limit = base ? static_cast<long>(pc.video.data() + pc.video.size() - base) : 0;
   }
@@ -40,27 +41,42 @@ void Poke(const WriteTarget& t, long offset, uint8_t value) {
 // Stores a text cell by cell from a byte offset; NextOffset ends just past it.
 void WriteText(long offset, int16_t attr, const std::string& text) {
   WriteTarget t;
-  for (unsigned char ch : text) {
-    Poke(t, offset, ch);
-    if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
-    offset += 2;
+  const long n = static_cast<long>(text.size());
+  if (t.at(offset) && offset + 2 * n <= t.limit) {
+    // All of it inside video memory: no check per byte.
+    uint8_t* p = t.base + offset;
+    for (long i = 0; i < n; ++i) {
+      p[2 * i] = static_cast<uint8_t>(text[i]);
+      if (attr >= 0) p[2 * i + 1] = static_cast<uint8_t>(attr);
+    }
+  } else {
+    for (long i = 0; i < n; ++i) {
+      Poke(t, offset + 2 * i, static_cast<uint8_t>(text[i]));
+      if (attr >= 0) Poke(t, offset + 2 * i + 1, static_cast<uint8_t>(attr));
+    }
   }
-  ScreenInfo.NextOffset = static_cast<uint16_t>(offset);
+  ScreenInfo.NextOffset = static_cast<uint16_t>(offset + 2 * n);
 }
 
-// Visits a rectangle's cells row by row; NextOffset ends just past its last cell, or stays at
-// the start cell for an empty rectangle.
-template <typename Visit>
-void EachCell(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, Visit visit) {
+// Visits a rectangle row by row: `cells` gets a row's first cell and its count when the whole
+// row lies inside video memory (nearly always), `cell` each cell's byte offset otherwise.
+// NextOffset ends just past its last cell, or stays at the start cell for an empty rectangle.
+template <typename Cells, typename Cell>
+void EachRow(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, Cells cells, Cell cell) {
   WriteTarget t;
   const long start = CellOffset(row, col);
   if (rows == 0 || cols == 0) {
     ScreenInfo.NextOffset = static_cast<uint16_t>(start);
     return;
   }
+  const long stride = static_cast<long>(ScreenInfo.ScreenCols) * 2;
   for (int r = 0; r < rows; ++r) {
-    long offset = start + static_cast<long>(r) * ScreenInfo.ScreenCols * 2;
-    for (int c = 0; c < cols; ++c, offset += 2) visit(t, offset);
+    const long offset = start + r * stride;
+    if (t.at(offset) && offset + 2L * cols <= t.limit) {
+      cells(t.base + offset, static_cast<int>(cols));
+    } else {
+      for (int c = 0; c < cols; ++c) cell(t, offset + 2L * c);
+    }
   }
   ScreenInfo.NextOffset =
       static_cast<uint16_t>(start + ((rows - 1) * ScreenInfo.ScreenCols + cols) * 2);
@@ -177,17 +193,30 @@ void WriteNext(int16_t attr, const std::string& text) {
 }
 
 void FillRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr, uint8_t ch) {
-  EachCell(row, col, rows, cols, [ch, attr](const WriteTarget& t, long offset) {
-    Poke(t, offset, ch);
-    if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
-  });
+  EachRow(
+      row, col, rows, cols,
+      [ch, attr](uint8_t* p, int n) {
+        for (int i = 0; i < n; ++i) {
+          p[2 * i] = ch;
+          if (attr >= 0) p[2 * i + 1] = static_cast<uint8_t>(attr);
+        }
+      },
+      [ch, attr](const WriteTarget& t, long offset) {
+        Poke(t, offset, ch);
+        if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
+      });
 }
 
 void PaintRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr) {
   if (attr < 0) return;
-  EachCell(row, col, rows, cols, [attr](const WriteTarget& t, long offset) {
-    Poke(t, offset + 1, static_cast<uint8_t>(attr));
-  });
+  EachRow(
+      row, col, rows, cols,
+      [attr](uint8_t* p, int n) {
+        for (int i = 0; i < n; ++i) p[2 * i + 1] = static_cast<uint8_t>(attr);
+      },
+      [attr](const WriteTarget& t, long offset) {
+        Poke(t, offset + 1, static_cast<uint8_t>(attr));
+      });
 }
 
 void SaveRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, CellBuffer* buffer) {

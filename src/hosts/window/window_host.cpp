@@ -121,7 +121,8 @@ void WindowHost::present(const Frame& frame) {
   Impl& m = *impl_;
   if (m.down) return;
   bool changed = false;
-  if (frame.cells) {
+  const bool sameCells = frame.cellWrites != 0 && frame.cellWrites == m.frame.cellWrites;
+  if (frame.cells && !sameCells) {
     changed = std::memcmp(m.cells.data(), frame.cells, m.cells.size()) != 0;
     if (changed) {
       std::memcpy(m.cells.data(), frame.cells, m.cells.size());
