@@ -41,7 +41,7 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
   // for whatever reads the board meanwhile.
   struct Hole {
     uint8_t row, col;
-    uint32_t facing;
+    FacingArms facing;
   };
   std::array<Hole, 49> holes;
   int holeCount = 0;
@@ -50,6 +50,9 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
       if (IsEmpty(GameState.Board[r][c])) holes[holeCount++] = {r, c, ArmsFacing(r, c)};
     }
   }
+  // Whether the turns sound: only a command key read meanwhile, or a tone's own wait, can
+  // change what it depends on.
+  bool tone = ClockwiseToneDue();
   for (uint8_t i = 1; i <= HandSize[GameState.Round]; ++i) {
     Tolv& t = GameState.Hand[i];
     for (int h = 0; h < holeCount; ++h) {
@@ -59,6 +62,7 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
         if (KeyPressed() && ComputerPlayed()) {
           TakeCommand();
           here = t;
+          tone = ClockwiseToneDue();
         }
         const int8_t m = CountMatchesFacing(holes[h].facing, here);
         if (m > best) {
@@ -71,7 +75,10 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
         // RotateClockwise(t), turned from the copy, which t equals here.
         here = TolvOfBits(TurnBitsClockwise(TolvBits(here)));
         t = here;
-        ClockwiseTone();
+        if (tone) {
+          Beep(200, 5);
+          tone = ClockwiseToneDue();
+        }
       }
     }
   }

@@ -41,16 +41,16 @@ void RandomTolv(Tolv& t);
 void EmptyHand();
 // A tone when SoundsOn and not FastMode; nothing otherwise.
 void Beep(uint16_t hz, uint16_t ms);
-// The tone of a quarter turn clockwise: only for a human seat outside demo mode. The computer's
-// search turns tolves clockwise too, and must stay silent.
-inline void ClockwiseTone() {
-  if (!Current().IsComputer && !Options.DemoMode) Beep(200, 5);
+// Whether a quarter turn clockwise sounds its tone: only for a human seat outside demo mode. The
+// computer's search turns tolves clockwise too, and must stay silent.
+inline bool ClockwiseToneDue() {
+  return !Current().IsComputer && !Options.DemoMode;
 }
 // A quarter turn clockwise, with its tone. Inline: the computer's search turns every tolv four
 // times in every hole.
 inline void RotateClockwise(Tolv& t) {
   t = TolvOfBits(TurnBitsClockwise(TolvBits(t)));
-  ClockwiseTone();
+  if (ClockwiseToneDue()) Beep(200, 5);
 }
 // A quarter turn anticlockwise; 300 Hz tone for every seat.
 void RotateAnticlockwise(Tolv& t);

@@ -26,9 +26,18 @@ constexpr std::array<std::array<int16_t, 5>, 4> PointTable{{
 // Rounds 1..3 (index 0 unused).
 constexpr std::array<int16_t, 4> BoardFilledBonus{0, 50, 100, 150};
 
-// The arms of the four neighbours of hole (row, col) that face it, in arm order (up, right,
-// down, left), one byte each as a Tolv is held; 0 where there is no neighbour or it is empty.
-inline uint32_t ArmsFacing(uint8_t row, uint8_t col) {
+// Bit 7 of each byte set where that byte is not 0.
+constexpr uint32_t NonZeroBytes(uint32_t x) {
+  return (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
+}
+
+// The arms of the four neighbours of a hole that face it, in arm order (up, right, down, left),
+// one byte each as a Tolv is held, 0 where there is no neighbour or it is empty; and which of
+// them there are.
+struct FacingArms {
+  uint32_t arms = 0, present = 0;
+};
+inline FacingArms ArmsFacing(uint8_t row, uint8_t col) {
   Tolv facing{};
   for (int k = 1; k <= 4; ++k) {
     const int r = row + ArmRowStep[k];
@@ -36,21 +45,17 @@ inline uint32_t ArmsFacing(uint8_t row, uint8_t col) {
     if (r >= 1 && r <= 7 && c >= 1 && c <= 7)
       facing.Arm[k - 1] = GameState.Board[r][c].Arm[OppositeArm[k] - 1];
   }
-  return TolvBits(facing);
+  const uint32_t arms = TolvBits(facing);
+  return FacingArms{arms, NonZeroBytes(arms)};
 }
 
 // CountMatches against the arms facing a hole. The computer's search asks this for every
 // candidate, so the four arms are compared at once, without branches on the colours.
-inline int8_t CountMatchesFacing(uint32_t facing, const Tolv& t) {
-  // Bit 7 of each byte set where that byte is not 0.
-  const auto nonZero = [](uint32_t x) {
-    return (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
-  };
-  const uint32_t armed = nonZero(facing);
-  const uint32_t differs = nonZero(facing ^ TolvBits(t));
+inline int8_t CountMatchesFacing(const FacingArms& facing, const Tolv& t) {
+  const uint32_t differs = NonZeroBytes(facing.arms ^ TolvBits(t));
   // The marks of the matching arms, summed into the top byte.
-  const int matches = static_cast<int>((((armed & ~differs) >> 7) * 0x01010101u) >> 24);
-  return static_cast<int8_t>((armed & differs) != 0 ? -1 : matches);
+  const int matches = static_cast<int>((((facing.present & ~differs) >> 7) * 0x01010101u) >> 24);
+  return static_cast<int8_t>((facing.present & differs) != 0 ? -1 : matches);
 }
 
 // -1 when an arm touches an arm of another colour, else the number of matching arms 0..4.
