@@ -10,7 +10,11 @@
 #include "command_line.hpp"
 #include "game/program.hpp"
 #include "hosts/terminal/terminal_host.hpp"
+#ifdef TOLV_WINDOW_PROGRAM
 #include "hosts/window/window_host.hpp"
+#else
+#include "window_program.hpp"
+#endif
 #include "platform/console.hpp"
 #include "platform/pc.hpp"
 #include "rules/state.hpp"
@@ -37,6 +41,14 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+#ifndef TOLV_WINDOW_PROGRAM
+  if (cl.window) {
+    StartWindowProgram(argv, error);  // back only when it could not start
+    std::fprintf(stderr, "tolv: %s\n", error.c_str());
+    return 1;
+  }
+#endif
+
   // Before the terminal or window is taken, so a folder that cannot be made is told at once
   // rather than after a game whose scores could not be kept.
   std::string scoresPath = cl.scoresPath;
@@ -48,12 +60,14 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Host> host;
   if (cl.window) {
+#ifdef TOLV_WINDOW_PROGRAM
     WindowOptions options;
     options.fontPath = cl.fontPath;
     options.volume = cl.volume;
     options.screenshotPath = cl.screenshotPath;
     options.keepLastScreen = true;
     host = CreateWindowHost(options, error);
+#endif
   } else {
     TerminalOptions options;
     options.volume = cl.volume;

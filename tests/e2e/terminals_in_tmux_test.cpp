@@ -1,8 +1,12 @@
-// The real program on older terminal types and in a plain (non-UTF-8) locale: nothing of the
-// terminal library's padding shows as text, and the titles lead to a turn that can be played.
+// The real program in tmux: on older terminal types and in a plain (non-UTF-8) locale nothing of
+// the terminal library's padding shows as text and a turn can be played; and SDL is mapped
+// only once the first tone sounds.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -11,6 +15,58 @@
 
 namespace tolv::e2e {
 namespace {
+
+// The game in a pane of its own with these variables and arguments, in a fresh directory.
+std::unique_ptr<TmuxPane> StartGame(const std::string& term, const std::string& env,
+                                    const std::string& args = "") {
+  std::string inner = "cd \"$(mktemp -d)\" && " + env + " exec " + Quote(GameBinary()) + " " + args;
+  return std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25, term);
+}
+
+bool WaitRow(const TmuxPane& pane, int row, const std::string& text) {
+  return TmuxPane::WaitUntil([&] { return pane.row(row).find(text) != std::string::npos; }, 6000);
+}
+
+// The titles, the name Ann against the PC, and Ann's first turn played (tolves placed where the
+// cursor stands) until the PC's turn is offered. check runs at every screen on the way.
+void PlayToThePcsTurn(TmuxPane& pane, const std::function<void()>& check) {
+  ASSERT_TRUE(pane.waitFor("Software presents...", 6000)) << pane.dump();
+  ASSERT_TRUE(WaitRow(pane, 25, "AnyKey-Continue")) << pane.dump();
+  check();
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("Dedicated to everyone", 6000)) << pane.dump();
+  ASSERT_TRUE(WaitRow(pane, 25, "AnyKey-Continue")) << pane.dump();
+  check();
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor(" Player Names ")) << pane.dump();
+  pane.literal("Ann");
+  ASSERT_TRUE(pane.waitFor("1:Ann")) << pane.dump();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor(" 2:")) << pane.dump();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Play against the PC?")) << pane.dump();
+  pane.keys("y");
+  ASSERT_TRUE(pane.waitFor("for Ann's turn.")) << pane.dump();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("to start your round #1")) << pane.dump();
+  pane.keys("Enter");
+  ASSERT_TRUE(WaitRow(pane, 25, "PgDn-Turn")) << pane.dump();
+  check();
+  ASSERT_TRUE(TmuxPane::WaitUntil(
+      [&] {
+        if (pane.shows("for PC's turn.")) return true;
+        if (pane.shows("End your turn?") || pane.shows("Take a zero?")) {
+          pane.keys("y");
+        } else if (pane.row(25).find("PgDn-Turn") != std::string::npos) {
+          pane.keys("Enter");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return false;
+      },
+      20000))
+      << pane.dump();
+  check();
+}
 
 struct Terminal {
   const char* term;
@@ -27,55 +83,12 @@ TEST_P(TerminalsInTmux, ShowNoPaddingAndPlayATurn) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
   const Terminal& t = GetParam();
-  std::string inner =
-      "cd \"$(mktemp -d)\" && LC_ALL=" + std::string(t.locale) + " exec " + Quote(GameBinary());
-  TmuxPane pane("sh -c " + Quote(inner), 80, 25, t.term);
-  auto clean = [&] {
-    for (const std::string& r : pane.screen()) {
-      if (r.find("$<") != std::string::npos) return false;
+  auto pane = StartGame(t.term, "LC_ALL=" + std::string(t.locale));
+  PlayToThePcsTurn(*pane, [&] {
+    for (const std::string& r : pane->screen()) {
+      ASSERT_EQ(r.find("$<"), std::string::npos) << pane->dump();
     }
-    return true;
-  };
-  auto waitRow = [&](int row, const std::string& text) {
-    return TmuxPane::WaitUntil([&] { return pane.row(row).find(text) != std::string::npos; }, 6000);
-  };
-  ASSERT_TRUE(pane.waitFor("Software presents...", 6000)) << pane.dump();
-  ASSERT_TRUE(waitRow(25, "AnyKey-Continue")) << pane.dump();
-  EXPECT_TRUE(clean()) << pane.dump();
-  pane.keys("Space");
-  ASSERT_TRUE(pane.waitFor("Dedicated to everyone", 6000)) << pane.dump();
-  ASSERT_TRUE(waitRow(25, "AnyKey-Continue")) << pane.dump();
-  EXPECT_TRUE(clean()) << pane.dump();
-  pane.keys("Space");
-  ASSERT_TRUE(pane.waitFor(" Player Names ")) << pane.dump();
-  pane.literal("Ann");
-  ASSERT_TRUE(pane.waitFor("1:Ann")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(pane.waitFor(" 2:")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(pane.waitFor("Play against the PC?")) << pane.dump();
-  pane.keys("y");
-  ASSERT_TRUE(pane.waitFor("for Ann's turn.")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(pane.waitFor("to start your round #1")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(waitRow(25, "PgDn-Turn")) << pane.dump();
-  EXPECT_TRUE(clean()) << pane.dump();
-  // Tolves placed where the cursor stands until the turn ends and the PC's begins.
-  ASSERT_TRUE(TmuxPane::WaitUntil(
-      [&] {
-        if (pane.shows("for PC's turn.")) return true;
-        if (pane.shows("End your turn?") || pane.shows("Take a zero?")) {
-          pane.keys("y");
-        } else if (pane.row(25).find("PgDn-Turn") != std::string::npos) {
-          pane.keys("Enter");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return false;
-      },
-      20000))
-      << pane.dump();
-  EXPECT_TRUE(clean()) << pane.dump();
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminalsInTmux,
@@ -85,6 +98,49 @@ INSTANTIATE_TEST_SUITE_P(Types, TerminalsInTmux,
                            std::string name = std::string(info.param.term) + "_" +
                                               (info.param.locale[1] ? "Utf8" : "PlainLocale");
                            return name;
+                         });
+
+// The game's process: the child of the pane's shell.
+int GamePid(const TmuxPane& pane) {
+  std::string shell = pane.format("#{pane_pid}");
+  return std::atoi(ReadFile("/proc/" + shell + "/task/" + shell + "/children").c_str());
+}
+
+bool MapsSdl(int pid) {
+  return ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libSDL2") != std::string::npos;
+}
+
+// With the sounds on SDL comes in with the PC's first turn, whose search clicks; with them
+// off ("s") never. SDL's disk driver stands in for a sound card.
+class SpeakerInTmux : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SpeakerInTmux, SdlIsLoadedOnlyWhenTheFirstToneSounds) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
+  const bool sounds = GetParam();
+  auto pane = StartGame("tmux-256color", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null",
+                        sounds ? "" : "s");
+  PlayToThePcsTurn(*pane, [&] {
+    int pid = GamePid(*pane);
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(MapsSdl(pid)) << "before any tone";
+  });
+  if (HasFatalFailure()) return;
+  pane->keys("Enter");
+  int pid = GamePid(*pane);
+  if (sounds) {
+    // The PC's search clicks at its first candidate.
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return MapsSdl(pid); }, 10000)) << pane->dump();
+  } else {
+    EXPECT_TRUE(pane->waitFor("     PC      ")) << pane->dump();  // the PC's scorecard: it plays
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(MapsSdl(pid)) << pane->dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, SpeakerInTmux, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "On" : "Off");
                          });
 
 }  // namespace

@@ -224,6 +224,22 @@ TEST(SdlSpeakerDisk, WithoutAudioOpenFailsAndTheSpeakerStaysSilent) {
   EXPECT_FALSE(speaker.isOpen());
 }
 
+TEST(SdlSpeakerDisk, WithoutTheSdlLibraryOpenFailsSayingWhichAndStaysSilent) {
+  SdlSpeaker speaker;
+  std::string error;
+  EXPECT_FALSE(speaker.open(SdlSpeaker::kDefaultVolume, error, "libtolv-no-such-sdl.so.0"));
+  EXPECT_NE(error.find("libtolv-no-such-sdl.so.0"), std::string::npos) << error;
+  EXPECT_FALSE(speaker.isOpen());
+  speaker.tone(440);  // harmless
+  speaker.close();
+  // The library that is there still loads afterwards.
+  ScopedEnv env;
+  env.set("SDL_AUDIODRIVER", "disk");
+  env.set("SDL_DISKAUDIOFILE", "/dev/null");
+  EXPECT_TRUE(speaker.open(SdlSpeaker::kDefaultVolume, error)) << error;
+  speaker.close();
+}
+
 TEST(SdlSpeakerDisk, OpeningLeavesTheProgramsSignalsAlone) {
   ScopedEnv env;
   env.set("SDL_AUDIODRIVER", "disk");

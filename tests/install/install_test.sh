@@ -98,6 +98,12 @@ share/icons/hicolor/scalable/apps/tolv.svg"
       fail "--adapter=c not completed without = as a word break"
     [ "$(complete_line 'tolv --vers' $' \t\n')" = --version ] || fail "--vers not completed"
     ;;
+  window)
+    # The installed program finds its window program; without a display that one says so.
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$bin" --window </dev/null 2>&1)
+    [[ $out == *"no display"* ]] || fail "--window did not reach the window program: $out"
+    ! ldd "$bin" | grep -qi sdl || fail "the terminal program links SDL"
+    ;;
   *)
     fail "unknown check $check"
     ;;

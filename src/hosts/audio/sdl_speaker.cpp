@@ -1,15 +1,65 @@
 #include "hosts/audio/sdl_speaker.hpp"
 
-#include <SDL.h>
+#include <SDL.h>  // its types and constants only: the library is loaded at the first open
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 
 namespace tolv {
 
 namespace {
+
+// The part of SDL the speaker uses, loaded when it first opens: a program that never sounds a
+// tone (the terminal with the sounds off) never maps SDL and the many libraries it brings. In
+// a program that links SDL (the window) this is that same library.
+struct SdlAudio {
+  decltype(&SDL_WasInit) WasInit;
+  decltype(&SDL_InitSubSystem) InitSubSystem;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem;
+  decltype(&SDL_GetHint) GetHint;
+  decltype(&SDL_SetHint) SetHint;
+  decltype(&SDL_ResetHint) ResetHint;
+  decltype(&SDL_GetError) GetError;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+};
+
+SdlAudio sdl{};
+std::string sdlFile;  // the library sdl was loaded from; empty: none yet
+
+bool LoadSdl(const char* library, std::string& error) {
+  if (!sdlFile.empty() && sdlFile == library) return true;
+  // Kept loaded for good: SDL's audio thread and atexit work must not lose their code.
+  void* lib = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    const char* why = dlerror();
+    error = why ? why : std::string("cannot load ") + library;
+    return false;
+  }
+  bool ok = true;
+  SdlAudio api{};
+  auto bind = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+    if (!fn && ok) error = std::string(library) + " has no " + name, ok = false;
+  };
+  bind(api.WasInit, "SDL_WasInit");
+  bind(api.InitSubSystem, "SDL_InitSubSystem");
+  bind(api.QuitSubSystem, "SDL_QuitSubSystem");
+  bind(api.GetHint, "SDL_GetHint");
+  bind(api.SetHint, "SDL_SetHint");
+  bind(api.ResetHint, "SDL_ResetHint");
+  bind(api.GetError, "SDL_GetError");
+  bind(api.OpenAudioDevice, "SDL_OpenAudioDevice");
+  bind(api.PauseAudioDevice, "SDL_PauseAudioDevice");
+  bind(api.CloseAudioDevice, "SDL_CloseAudioDevice");
+  if (ok) sdl = api, sdlFile = library;
+  return ok;
+}
 constexpr int kRate = 48000;
 constexpr int kFrames = 256;              // 5.3 ms: a tone stops at most this long after it should
 constexpr int64_t kMarginNs = 1'000'000;  // covers the callback's usual jitter
@@ -23,15 +73,15 @@ int64_t NowNs() {
 // event queue, which the terminal never reads: the signals must stay the program's. Where SDL's
 // events already run (the window), its handlers are in place and nothing changes.
 bool InitAudio() {
-  if (SDL_WasInit(SDL_INIT_EVENTS) != 0) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  const char* old = SDL_GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+  if (sdl.WasInit(SDL_INIT_EVENTS) != 0) return sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
+  const char* old = sdl.GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
   const std::string saved = old ? old : "";
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const bool ok = sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
   if (old) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, saved.c_str());
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, saved.c_str());
   } else {
-    SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+    sdl.ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
   }
   return ok;
 }
@@ -72,7 +122,7 @@ double SdlSpeaker::Amplitude(int volume) {
   return 0.8 * v * v;
 }
 
-bool SdlSpeaker::open(int volume, std::string& error) {
+bool SdlSpeaker::open(int volume, std::string& error, const char* library) {
   if (open_) return true;
   volume = std::clamp(volume, 0, 100);
   if (volume == 0) {  // asked for silence: no device to fail
@@ -80,8 +130,9 @@ bool SdlSpeaker::open(int volume, std::string& error) {
     return true;
   }
   QuietStderr quiet;
+  if (!LoadSdl(library, error)) return false;
   if (!InitAudio()) {
-    error = SDL_GetError();
+    error = sdl.GetError();
     return false;
   }
   SDL_AudioSpec want{};
@@ -94,10 +145,10 @@ bool SdlSpeaker::open(int volume, std::string& error) {
   SDL_AudioSpec have{};
   // The device's own rate saves a resampling stage and its delay.
   const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      sdl.OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {
-    error = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    error = sdl.GetError();
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   device_ = device;
@@ -107,7 +158,7 @@ bool SdlSpeaker::open(int volume, std::string& error) {
   clock_.start(static_cast<int64_t>(frames_) * 1'000'000'000 / rate_, kMarginNs);
   windowCount_.store(0);
   open_ = true;
-  SDL_PauseAudioDevice(device_, 0);
+  sdl.PauseAudioDevice(device_, 0);
   return true;
 }
 
@@ -118,8 +169,8 @@ void SdlSpeaker::tone(unsigned hz) {
 
 void SdlSpeaker::close() {
   if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);  // waits for a running callback
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl.CloseAudioDevice(device_);  // waits for a running callback
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
     device_ = 0;
     rate_ = frames_ = 0;
     // Requests left over must not sound after a later open.

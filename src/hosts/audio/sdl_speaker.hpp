@@ -1,5 +1,6 @@
 // The PC speaker on a real machine: the speaker's tones played through SDL's audio subsystem.
-// Only the audio part of SDL is started, so the terminal needs no window. The game keeps its own
+// Only the audio part of SDL is started, so the terminal needs no window; and SDL is loaded only
+// when the speaker first opens, so the terminal program links none of it. The game keeps its own
 // timing: it calls tone(hz), waits with its own delay, then tone(0).
 #pragma once
 #include <atomic>
@@ -21,9 +22,12 @@ class SdlSpeaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  // Opens the audio device. volume: 0..100 (clamped); 0 opens no device and plays nothing.
-  // On failure returns false with SDL's reason in `error`, and the speaker stays silent.
-  bool open(int volume, std::string& error);
+  // Opens the audio device, loading SDL (the library file named) the first time. volume:
+  // 0..100 (clamped); 0 loads nothing, opens no device and plays nothing. On failure returns
+  // false with the reason in `error` (SDL's, or why SDL could not be loaded), and the speaker
+  // stays silent.
+  static constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+  bool open(int volume, std::string& error, const char* library = kSdlLibrary);
   // 0 = off. Returns at once; ignored while not open.
   void tone(unsigned hz);
   void close();

@@ -1,0 +1,169 @@
+// The terminal program's start and memory, measured from outside on a pseudo-terminal:
+//   startup_bench [--binary=PATH] [--runs=N] [--seconds=S]
+//   start_to_first_frame  from the start of the process to the first frame of the titles on
+//                         the terminal (the median of N runs)
+//   peak_rss_demo         the most memory the program held (VmHWM) over S seconds of fast
+//                         demo games with the sounds off, and before any tone with them on
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  pid_t pid = -1;
+  int master = -1;
+};
+
+// The program on a fresh 80 x 25 pseudo-terminal, in a scratch directory.
+Child Start(const std::string& binary, const std::vector<std::string>& args,
+            const std::string& dir) {
+  Child c;
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
+  if (c.pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);  // no sound card needed, should a tone sound
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+// Reads what the program writes until `until` (when given) has been seen or ms have passed.
+bool Read(Child& c, std::string& seen, const char* until, int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  char buf[65536];
+  while (Clock::now() < end) {
+    pollfd p{c.master, POLLIN, 0};
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (poll(&p, 1, std::max(left, 0)) <= 0) continue;
+    ssize_t n = read(c.master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+    if (until && seen.find(until) != std::string::npos) return true;
+  }
+  return until == nullptr;
+}
+
+long PeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+bool MapsSdl(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str().find("libSDL2") != std::string::npos;
+}
+
+void Stop(Child& c) {
+  kill(c.pid, SIGKILL);
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  close(c.master);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string self = argv[0];
+  std::string binary = self.substr(0, self.rfind('/') + 1) + "tolv";
+  int runs = 15;
+  double seconds = 8;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--binary=", 9) == 0) binary = argv[i] + 9;
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
+    if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
+  }
+  char dirTemplate[] = "/tmp/tolv-startup-XXXXXX";
+  if (!mkdtemp(dirTemplate)) return 1;
+  std::string dir = dirTemplate;
+
+  if (char* full = realpath(binary.c_str(), nullptr)) {
+    binary = full;  // the child runs in the scratch directory
+    std::free(full);
+  }
+  // The game's first frame is black: the terminal taken and cleared. The first title frame
+  // drawn (the first full block of its stripes) follows the title's own 10 ms delay.
+  const char* kCleared = "\033[2J";
+  const char* kFirstTitle = "\xe2\x96\x88";
+  std::vector<double> cleared, titles;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = Clock::now();
+    Child c = Start(binary, {"s"}, dir);
+    std::string seen;
+    if (Read(c, seen, kCleared, 5000)) {
+      cleared.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      if (Read(c, seen, kFirstTitle, 5000)) {
+        titles.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+    }
+    Stop(c);
+  }
+  if (cleared.empty() || titles.empty()) {
+    std::printf("start_to_first_frame none: the program showed no title (%s)\n", binary.c_str());
+  } else {
+    std::sort(cleared.begin(), cleared.end());
+    std::sort(titles.begin(), titles.end());
+    std::printf(
+        "start_to_first_frame %.1f ms (median of %zu on a pty; the first title frame drawn at "
+        "%.1f ms, after the title's own 10 ms)\n",
+        cleared[cleared.size() / 2], cleared.size(), titles[titles.size() / 2]);
+  }
+
+  // Fast demo games: with the sounds off for the whole time; with them on up to the first tone.
+  for (bool sounds : {false, true}) {
+    Child c = Start(binary, {sounds ? "df" : "dfs"}, dir);
+    std::string seen;
+    long peak = 0;
+    Read(c, seen, kCleared, 5000);
+    bool sdlAtStart = MapsSdl(c.pid), sdlLater = false;
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      Read(c, seen, nullptr, 20);
+      seen.clear();
+      if (sounds && !sdlAtStart && MapsSdl(c.pid)) {
+        sdlLater = true;  // a tone sounded: what SDL brings is not counted
+        break;
+      }
+      peak = std::max(peak, PeakKb(c.pid));
+    }
+    Stop(c);
+    std::printf("peak_rss_demo_%s %.1f MB (VmHWM over %.0f s of fast demo games%s)\n",
+                sounds ? "sounds_on" : "sounds_off", peak / 1024.0, seconds,
+                sdlAtStart ? "; SDL mapped from the start"
+                : sdlLater ? ", up to the first tone"
+                           : "");
+  }
+  std::string rm = "rm -rf '" + dir + "'";
+  return std::system(rm.c_str()) == 0 ? 0 : 1;
+}
