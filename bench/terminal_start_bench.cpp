@@ -1,9 +1,9 @@
 // The terminal program's start and memory, measured from outside on a pseudo-terminal:
-//   startup_bench [--binary=PATH] [--runs=N] [--seconds=S]
-//   start_to_first_frame  from the start of the process to the first frame of the titles on
-//                         the terminal (the median of N runs)
-//   peak_rss_demo         the most memory the program held (VmHWM) over S seconds of fast
-//                         demo games with the sounds off, and before any tone with them on
+//   terminal_start_bench [--binary=PATH] [--runs=N] [--seconds=S] [--out=FILE]
+//   first_frame_ms   from the start of the process to its first frame on the terminal (the
+//                    median of N runs), with the first title frame drawn
+//   peak_rss_demo_*  the most memory the program held (VmHWM) over S seconds of fast demo
+//                    games with the sounds off, and with them on up to the first tone
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -99,11 +99,15 @@ int main(int argc, char** argv) {
   std::string binary = self.substr(0, self.rfind('/') + 1) + "tolv";
   int runs = 15;
   double seconds = 8;
+  const char* outPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--binary=", 9) == 0) binary = argv[i] + 9;
     if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
     if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
+    if (std::strncmp(argv[i], "--out=", 6) == 0) outPath = argv[i] + 6;
   }
+  FILE* out = outPath ? std::fopen(outPath, "a") : stdout;
+  if (!out) return 1;
   char dirTemplate[] = "/tmp/tolv-startup-XXXXXX";
   if (!mkdtemp(dirTemplate)) return 1;
   std::string dir = dirTemplate;
@@ -130,14 +134,14 @@ int main(int argc, char** argv) {
     Stop(c);
   }
   if (cleared.empty() || titles.empty()) {
-    std::printf("start_to_first_frame none: the program showed no title (%s)\n", binary.c_str());
+    std::fprintf(out, "first_frame_ms none: the program showed no title (%s)\n", binary.c_str());
   } else {
     std::sort(cleared.begin(), cleared.end());
     std::sort(titles.begin(), titles.end());
-    std::printf(
-        "start_to_first_frame %.1f ms (median of %zu on a pty; the first title frame drawn at "
-        "%.1f ms, after the title's own 10 ms)\n",
-        cleared[cleared.size() / 2], cleared.size(), titles[titles.size() / 2]);
+    std::fprintf(out,
+                 "first_frame_ms %.1f ms (median of %zu on a pty; the first title frame drawn at "
+                 "%.1f ms, after the title's own 10 ms)\n",
+                 cleared[cleared.size() / 2], cleared.size(), titles[titles.size() / 2]);
   }
 
   // Fast demo games: with the sounds off for the whole time; with them on up to the first tone.
@@ -158,12 +162,13 @@ int main(int argc, char** argv) {
       peak = std::max(peak, PeakKb(c.pid));
     }
     Stop(c);
-    std::printf("peak_rss_demo_%s %.1f MB (VmHWM over %.0f s of fast demo games%s)\n",
-                sounds ? "sounds_on" : "sounds_off", peak / 1024.0, seconds,
-                sdlAtStart ? "; SDL mapped from the start"
-                : sdlLater ? ", up to the first tone"
-                           : "");
+    std::fprintf(out, "peak_rss_demo_%s %.1f MB (VmHWM over %.0f s of fast demo games%s)\n",
+                 sounds ? "sounds_on" : "sounds_off", peak / 1024.0, seconds,
+                 sdlAtStart ? "; SDL mapped from the start"
+                 : sdlLater ? ", up to the first tone"
+                            : "");
   }
+  if (out != stdout) std::fclose(out);
   std::string rm = "rm -rf '" + dir + "'";
   return std::system(rm.c_str()) == 0 ? 0 : 1;
 }
