@@ -28,7 +28,8 @@ bool WaitRow(const TmuxPane& pane, int row, const std::string& text) {
 }
 
 // The titles, the name Ann against the PC, and Ann's first turn played (tolves placed where the
-// cursor stands) until the PC's turn is offered. check runs at every screen on the way.
+// cursor stands) until the PC's turn is offered. check runs at the titles and as the turn
+// begins, before anything has sounded.
 void PlayToThePcsTurn(TmuxPane& pane, const std::function<void()>& check) {
   ASSERT_TRUE(pane.waitFor("Software presents...", 6000)) << pane.dump();
   ASSERT_TRUE(WaitRow(pane, 25, "AnyKey-Continue")) << pane.dump();
@@ -65,7 +66,6 @@ void PlayToThePcsTurn(TmuxPane& pane, const std::function<void()>& check) {
       },
       20000))
       << pane.dump();
-  check();
 }
 
 struct Terminal {
@@ -84,11 +84,14 @@ TEST_P(TerminalsInTmux, ShowNoPaddingAndPlayATurn) {
   ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
   const Terminal& t = GetParam();
   auto pane = StartGame(t.term, "LC_ALL=" + std::string(t.locale));
-  PlayToThePcsTurn(*pane, [&] {
+  auto noPadding = [&] {
     for (const std::string& r : pane->screen()) {
       ASSERT_EQ(r.find("$<"), std::string::npos) << pane->dump();
     }
-  });
+  };
+  PlayToThePcsTurn(*pane, noPadding);
+  if (HasFatalFailure()) return;
+  noPadding();
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminalsInTmux,
