@@ -82,7 +82,7 @@ constexpr LongOption kLongOptions[] = {
      "the user's own top-ten file, as from the menu:\n$XDG_DATA_HOME/tolv/ZNTOLV.SCR"
      " (~/.local/share\nwithout XDG_DATA_HOME)",
      SetUserScores},
-    {"help", nullptr, "show this help and leave", SetFlag<&CommandLine::help>},
+    {"help", nullptr, "show this help and leave (-h too)", SetFlag<&CommandLine::help>},
     {"version", nullptr, "show the version and leave", SetFlag<&CommandLine::version>},
 };
 
@@ -122,6 +122,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
   bool options = true;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // "h" is no switch letter, so "-h" can only be a plea for help.
+    if (options && arg == "-h") {
+      cl.help = true;
+      continue;
+    }
     if (!options || !arg.starts_with("--")) {
       cl.gameArgs.push_back(arg);
       continue;

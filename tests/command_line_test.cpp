@@ -16,8 +16,11 @@ TEST(CommandLine, ReadsSwitchesAndLongOptions) {
   } cases[] = {
       {{}, {}},
       // Every argument not starting with "--" is the game's, whatever it looks like.
-      {{"fs", "FS", "/fs", "-fs", "-h", "-", "x=y"},
-       {.gameArgs = {"fs", "FS", "/fs", "-fs", "-h", "-", "x=y"}}},
+      {{"fs", "FS", "/fs", "-fs", "-hs", "-", "x=y"},
+       {.gameArgs = {"fs", "FS", "/fs", "-fs", "-hs", "-", "x=y"}}},
+      // ... but "-h", which toggles nothing, asks for help; after "--" it is the game's.
+      {{"-h"}, {.help = true}},
+      {{"--", "-h"}, {.gameArgs = {"-h"}}},
       {{"--adapter=mda"}, {.adapterGiven = true, .adapter = Adapter::Mda}},
       {{"--adapter", "cga", "d"},
        {.adapterGiven = true, .adapter = Adapter::Cga, .gameArgs = {"d"}}},
