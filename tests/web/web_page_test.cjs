@@ -298,6 +298,17 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await waitText(page, 'End your turn?');
   await page.keyboard.press('y');
   await waitText(page, `Press ${kEnter} for PC's turn.`);
+  // The page goes on drawing frames while the PC thinks and counts: the longest gap between two.
+  await page.evaluate(() => {
+    window.frameGap = 0;
+    let last = performance.now();
+    const frame = t => {
+      window.frameGap = Math.max(window.frameGap, t - last);
+      last = t;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
   await page.keyboard.press('Enter');
 
   // Points counted one by one: each one a tone 2 Hz above the last, 60 ms apart (between
@@ -323,6 +334,8 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   figures.countMs = steps.reduce((a, b) => a + b, 0) / steps.length;
   figures.countPoints = steps.length;
   assert.ok(Math.abs(figures.countMs - 60) <= 3, `a counted point took ${figures.countMs} ms`);
+  figures.frameGapMs = await page.evaluate(() => window.frameGap);
+  assert.ok(figures.frameGapMs < 250, `the page froze for ${figures.frameGapMs} ms`);
 
   // Esc while the PC plays asks to leave; Yes shows the exit screen and the Play again button.
   await page.keyboard.press('Escape');
@@ -464,6 +477,34 @@ async function topTenSurvivesReload(browser, base) {
   await page.close();
 }
 
+// Demo mode plays by itself; in a hidden tab it stops until the tab is shown again.
+async function hiddenTabCostsNothing(browser, base, figures) {
+  const page = await openPage(browser, base + '/?switches=d&volume=0');
+  const changes = async () => (await page.evaluate(() => window.tolv.changes())).length;
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const busySeconds = async () => (await cdp.send('Performance.getMetrics')).metrics
+                                      .find(m => m.name === 'TaskDuration').value;
+  await sleep(1500);
+  assert.ok(await changes() > 0, 'demo mode draws');
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await page.waitForFunction(() => document.visibilityState === 'hidden', {timeout: 5000});
+  await sleep(300);
+  await changes();
+  const busy = await busySeconds();
+  await sleep(1500);
+  assert.equal(await changes(), 0, 'a hidden tab draws nothing');
+  figures.hiddenBusyMs = (await busySeconds() - busy) * 1000;
+  await page.bringToFront();
+  await page.waitForFunction(() => document.visibilityState === 'visible', {timeout: 5000});
+  await sleep(1500);
+  assert.ok(await changes() > 0, 'shown again, the demo goes on');
+  assert.deepEqual(page.errors, []);
+  await other.close();
+  await page.close();
+}
+
 async function main() {
   assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'usage: web_page_test.cjs SITE');
   for (const f of ['index.html', 'tolv.js', 'tolv.wasm', 'cp437-glyphs.bin']) {
@@ -482,8 +523,16 @@ async function main() {
                                                             hasTouch: true}});
   const figures = {};
   try {
-    await playByKeysAndClicks(browser, base, glyphs, figures);
-    await topTenSurvivesReload(browser, base);
+    const phases = [];
+    const timed = async (name, f) => {
+      const start = Date.now();
+      await f();
+      phases.push(`${name} ${((Date.now() - start) / 1000).toFixed(1)} s`);
+    };
+    await timed('keys and clicks', () => playByKeysAndClicks(browser, base, glyphs, figures));
+    await timed('top ten', () => topTenSurvivesReload(browser, base));
+    await timed('hidden tab', () => hiddenTabCostsNothing(browser, base, figures));
+    console.log('phases: ' + phases.join(', '));
   } finally {
     await browser.close();
     server.close();
@@ -491,7 +540,9 @@ async function main() {
   }
   console.log(`spiral reveal: ${figures.spiralMs.toFixed(1)} ms (${figures.spiralCells} cells ` +
               `changed; 1,058 ms expected); counting: ${figures.countMs.toFixed(2)} ms per point over ` +
-              `${figures.countPoints} points (60 ms expected)`);
+              `${figures.countPoints} points (60 ms expected); longest frame while the PC ` +
+              `played: ${figures.frameGapMs.toFixed(1)} ms; busy in 1.5 s of a hidden tab: ` +
+              `${figures.hiddenBusyMs.toFixed(1)} ms`);
 }
 
 main().then(() => console.log('web page test passed'), e => {

@@ -36,6 +36,10 @@ constexpr int64_t kFlushIntervalMs = 16;
 constexpr int64_t kYieldIntervalMs = 16;
 // The top ten is copied to the page's storage at most this often, and at the end.
 constexpr int64_t kScoreSyncIntervalMs = 1000;
+// Keyboard polls answered without the host after a pump (see Host::quietPolls): no input can
+// come before the page gets the thread back, and the count is small enough that the computer's
+// search still reaches a pump, and with it the browser, every few milliseconds.
+constexpr int32_t kQuietPolls = 1 << 16;
 // Screen changes kept for the page's test hook.
 constexpr size_t kChangeLogSize = 8192;
 
@@ -118,6 +122,8 @@ class WebHost final : public Host {
       tolv_page_sync_scores();
       nextScoreSyncMs_ = now() + kScoreSyncIntervalMs;
     }
+    // A button change held back must reach the program at its next poll.
+    quietPolls.store(inputQueue.empty() ? kQuietPolls : 0, std::memory_order_relaxed);
   }
 
   int64_t now() override { return static_cast<int64_t>(emscripten_get_now()); }
