@@ -335,6 +335,10 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   figures.countPoints = steps.length;
   assert.ok(Math.abs(figures.countMs - 60) <= 3, `a counted point took ${figures.countMs} ms`);
   figures.frameGapMs = await page.evaluate(() => window.frameGap);
+  // The speaker: a square wave in Web Audio, started by the first key, at the default volume.
+  const audio = await page.evaluate(() => window.tolv.audio());
+  assert.equal(audio.type, 'square');
+  assert.equal(audio.volume, 30);
   assert.ok(figures.frameGapMs < 250, `the page froze for ${figures.frameGapMs} ms`);
 
   // Esc while the PC plays asks to leave; Yes shows the exit screen and the Play again button.
@@ -350,7 +354,7 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
 // A whole game in fast mode: the table's new line goes to local storage when the exit screen
 // saves it, and is there again after a reload; a damaged entry is read as a damaged file.
 async function topTenSurvivesReload(browser, base) {
-  const url = base + '/?switches=f&volume=0';
+  const url = base + '/?switches=fs&volume=50';
   let page = await openPage(browser, url);
   await page.evaluate(() => localStorage.clear());
   await page.reload();
@@ -407,6 +411,9 @@ async function topTenSurvivesReload(browser, base) {
     }
   }
   assert.ok(sawTopTen, 'the total entered the top ten');
+  // Sounds off by the S switch: the speaker never sounded; the volume came from the address.
+  assert.deepEqual(await page.evaluate(() => window.tolv.tones().filter(t => t[1] > 0)), []);
+  assert.equal((await page.evaluate(() => window.tolv.audio())).volume, 50);
   await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
   const stored = await page.evaluate(() => localStorage.getItem('tolv/ZNTOLV.SCR'));
   assert.ok(stored, 'the top ten is in local storage');
@@ -477,9 +484,20 @@ async function topTenSurvivesReload(browser, base) {
   await page.close();
 }
 
-// Demo mode plays by itself; in a hidden tab it stops until the tab is shown again.
+// Demo mode plays by itself; in a hidden tab it stops until the tab is shown again. On the way:
+// the canvas follows the window's size by whole numbers, and the button fills the screen.
 async function hiddenTabCostsNothing(browser, base, figures) {
   const page = await openPage(browser, base + '/?switches=d&volume=0');
+  assert.deepEqual(await page.evaluate(() => window.tolv.audio()), {volume: 0});
+  for (const [width, height, scale] of [[2300, 1400, 3], [700, 500, 1], [1600, 1000, 2]]) {
+    await page.setViewport({width, height});
+    await page.waitForFunction(w => document.getElementById('screen').style.width === w + 'px',
+                               {timeout: 5000}, 736 * scale);
+  }
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement === document.getElementById('page') &&
+                                   document.activeElement.id === 'screen', {timeout: 5000});
+  await page.evaluate(() => document.exitFullscreen());
   const changes = async () => (await page.evaluate(() => window.tolv.changes())).length;
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');

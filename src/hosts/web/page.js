@@ -320,5 +320,6 @@
       return out;
     },
     tones: () => tones.slice(),
+    audio: () => (audio ? {state: audio.state, type: oscillator.type, volume} : {volume}),
   };
 })();
