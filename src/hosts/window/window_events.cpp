@@ -207,8 +207,13 @@ bool WindowHost::Impl::handle(InputSink& in, const SDL_Event& e) {
 void WindowHost::Impl::keepUntilDismissed() {
   flush(true);
   for (;;) {
+    // Asleep until an event, or the next blink or cursor edge when something blinks.
+    const int64_t t = SteadyMs();
+    int64_t wake = nextToggle(t);
+    if (pictureStale || windowStale) wake = std::min(wake, nextFlushMs);
+    const int timeout = static_cast<int>(std::clamp<int64_t>(wake - t, 1, 1000));
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, static_cast<int>(kCursorHalfPeriodMs))) {
+    if (SDL_WaitEventTimeout(&e, timeout)) {
       const bool shot = e.type == SDL_KEYDOWN &&
                         (e.key.keysym.sym == SDLK_F12 || e.key.keysym.sym == SDLK_PRINTSCREEN);
       if (shot && !options.screenshotPath.empty()) {
