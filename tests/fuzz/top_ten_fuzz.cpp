@@ -1,10 +1,10 @@
 // libFuzzer target for the top-ten file. The first two bytes give the length of a score file
-// (0 to 599 bytes) that follows them; the rest are this game's doings, two bytes each: a clear
-// (Alt-C) or a total entered. The file is loaded through the real loader and the table saved
-// through the real save. Whatever the bytes: no line holds more than ten characters, a whole
-// file reads back as it is, a short or long file is told once and kept as a backup byte for
-// byte, the save writes 240 bytes holding the game's own table, and a merge into the file as it
-// was read gives that table back.
+// (0 to 599 bytes) that follows them; the rest are doings, two bytes each: a clear (Alt-C) or a
+// total entered in this game, or a line another game saves meanwhile. The file is loaded through
+// the real loader and the table saved through the real save. Whatever the bytes: no line holds more
+// than ten characters, a whole file reads back as it is, a short or long file is told once and kept
+// as a backup byte for byte, the save writes 240 bytes holding the game's own table (and, with
+// room, the other game's lines), and a merge into the file as it was read gives that table back.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,10 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadTopTen();
   if (!TakeDeferredMessages().empty()) Fail("a damaged file is told twice");
 
-  // This game's doings.
+  // This game's doings, and another game's saves in between.
+  bool othersSaved = false;
   for (size_t i = 0; i + 1 < opsLen; i += 2) {
     if (ops[i] == 0xFF) {
       ClearTopTen();
+    } else if (ops[i] == 0xFE) {
+      // Another game enters a line and saves, as its merge would, into a whole file.
+      auto disk = ReadAll(path);
+      if (disk.size() != static_cast<size_t>(kTopTenFileBytes)) continue;
+      TopTenLines lines{};
+      DecodeTopTen(disk.data(), disk.size(), lines);
+      PlaceInTopTen(lines, {static_cast<int16_t>(ops[i + 1] * 2), "Other", " 1/01/2000"});
+      const auto bytes = EncodeTopTen(lines);
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), kTopTenFileBytes);
+      othersSaved = true;
     } else {
       const auto score = static_cast<int16_t>(((ops[i] & 0x7F) << 8 | ops[i + 1]) % 700);
       PlaceInTopTen(TopTenTable,
@@ -111,6 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TopTenLines merged = MergeTopTen(TopTenSeen, mine, TopTenSeen);
   for (int i = 1; i <= 10; ++i) {
     if (!(merged[i] == mine[i])) Fail("a merge into the unchanged file is not the game's table");
+  }
+  TopTenLines before{};
+  {
+    const auto disk = ReadAll(path);
+    DecodeTopTen(disk.data(), std::min<size_t>(disk.size(), kTopTenFileBytes), before);
   }
 
   TopTenChanged = true;
@@ -123,8 +140,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (saved.size() != static_cast<size_t>(kTopTenFileBytes)) Fail("the save is not 240 bytes");
   TopTenLines written{};
   DecodeTopTen(saved.data(), saved.size(), written);
-  for (int i = 1; i <= 10; ++i) {
-    if (!(written[i] == mine[i])) Fail("the save is not the game's table");
+  if (!othersSaved) {
+    for (int i = 1; i <= 10; ++i) {
+      if (!(written[i] == mine[i])) Fail("the save is not the game's table");
+    }
+  } else {
+    // With room for all of them, no line entered here nor by the other game is lost (in tables
+    // without empty lines between full ones, where every place is taken by the rules).
+    const auto compact = [](const TopTenLines& l) {
+      for (int i = 1; i < 10; ++i) {
+        if (l[i].Empty() && !l[i + 1].Empty()) return false;
+      }
+      return true;
+    };
+    const auto count = [](const TopTenLines& l, const TopTenEntry& e) {
+      int n = 0;
+      for (int i = 1; i <= 10; ++i) n += l[i] == e ? 1 : 0;
+      return n;
+    };
+    int lines = 0;
+    bool othersAmongSeen = false;
+    for (int i = 1; i <= 10; ++i) {
+      lines += (!before[i].Empty() ? 1 : 0) + (mine[i].Entered ? 1 : 0);
+      othersAmongSeen = othersAmongSeen || TopTenSeen[i].Name == "Other";
+    }
+    if (lines <= 10 && compact(before) && compact(mine) && !othersAmongSeen) {
+      for (int i = 1; i <= 10; ++i) {
+        if (mine[i].Entered && count(written, mine[i]) < count(mine, mine[i]))
+          Fail("a line entered here was lost");
+        if (before[i].Name == "Other" && count(written, before[i]) < count(before, before[i]))
+          Fail("a line another game saved was lost");
+      }
+    }
   }
   const std::string backup = TopTenBackupPath(path, 1);
   if (whole == fs::exists(backup)) Fail("a backup where none is due, or none where one is");
