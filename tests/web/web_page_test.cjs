@@ -506,8 +506,22 @@ async function hiddenTabCostsNothing(browser, base, figures) {
   await sleep(1500);
   assert.ok(await changes() > 0, 'demo mode draws');
   const other = await browser.newPage();
+  await other.goto(base + '/no-game-here');
   await other.bringToFront();
   await page.waitForFunction(() => document.visibilityState === 'hidden', {timeout: 5000});
+  // A table another tab saves reaches this page's file at once, so a save here merges with it.
+  const table = Buffer.alloc(240);
+  table.writeInt16LE(77, 0);
+  table[2] = 3;
+  table.write('Dee', 3, 'latin1');
+  await other.evaluate(b64 => localStorage.setItem('tolv/ZNTOLV.SCR', b64), table.toString('base64'));
+  await page.waitForFunction(b64 => {
+    try {
+      return btoa(String.fromCharCode(...FS.readFile('/ZNTOLV.SCR'))) === b64;
+    } catch (e) {
+      return false;
+    }
+  }, {timeout: 5000}, table.toString('base64'));
   await sleep(300);
   await changes();
   const busy = await busySeconds();

@@ -57,22 +57,47 @@
     for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i) & 0xFF;
     return bytes;
   };
+  // What each file held when it was last read from or written to the storage: only a file the
+  // game has written since goes back, so a table another tab saved is never overwritten with an
+  // old one. Another tab's save comes in at once, and the next save here merges with it as it
+  // merges with what other games left in a file.
+  const known = new Map();
+  function take(name, text) {
+    const bytes = fromStored(text);
+    FS.writeFile('/' + name, bytes);
+    known.set(name, toBase64(bytes));
+  }
   function loadScores() {
     const store = storage();
     if (!store) return;
     for (let i = 0; i < store.length; ++i) {
       const key = store.key(i);
       const name = key.startsWith(prefix) ? key.slice(prefix.length) : '';
-      if (isScoreFile(name)) FS.writeFile('/' + name, fromStored(store.getItem(key)));
+      if (isScoreFile(name)) take(name, store.getItem(key));
     }
   }
+  addEventListener('storage', e => {
+    const name = e.key && e.key.startsWith(prefix) ? e.key.slice(prefix.length) : '';
+    if (!isScoreFile(name) || typeof FS === 'undefined') return;
+    if (e.newValue !== null) {
+      take(name, e.newValue);
+    } else if (known.delete(name)) {
+      try {
+        FS.unlink('/' + name);
+      } catch (err) {
+        // gone already
+      }
+    }
+  });
   function syncScores() {
     const store = storage();
     if (!store || typeof FS === 'undefined') return;
     for (const name of FS.readdir('/').filter(isScoreFile)) {
       const text = toBase64(FS.readFile('/' + name));
+      if (known.get(name) === text) continue;
       try {
-        if (store.getItem(prefix + name) !== text) store.setItem(prefix + name, text);
+        store.setItem(prefix + name, text);
+        known.set(name, text);
       } catch (e) {
         say('tolv: the top ten could not be kept in the browser\'s storage (' + e.message + ')');
       }
