@@ -246,12 +246,13 @@
   }
 
   // Keys: the game takes every key of its table while the canvas has focus, the browser's own
-  // shortcuts among them (F1, Tab, Alt-C; Esc in full screen through the keyboard lock).
+  // shortcuts among them (F1, Tab, Alt-C; Esc in full screen through the keyboard lock); the
+  // browser keeps the rest (F5, Ctrl-R, Alt-Left...).
   let keyText = 0;
   const textSize = 64;
   canvas.addEventListener('keydown', e => {
     startAudio();
-    if (e.isComposing || !keyText) return;
+    if (e.isComposing || !running) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
                  (e.metaKey ? 8 : 0) | (e.getModifierState('AltGraph') ? 16 : 0);
     stringToUTF8(e.code, keyText, textSize);

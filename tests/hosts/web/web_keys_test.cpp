@@ -20,13 +20,8 @@ struct Case {
 TEST(BrowserKey, MapsTheGamesKeysToThePcsPairs) {
   const Case cases[] = {
       {"F1", "F1", 0, true, 0, 59},
+      {"F2", "F2", 0, true, 0, 60},
       {"F3", "F3", 0, true, 0, 61},
-      {"F10", "F10", 0, true, 0, 68},
-      {"F1", "F1", Shift, true, 0, 84},
-      {"F2", "F2", Ctrl, true, 0, 95},
-      {"F1", "F1", Alt, true, 0, 104},
-      {"F11", "F11", 0, false, 0, 0},
-      {"F12", "F12", 0, false, 0, 0},
       {"Home", "Home", 0, true, 0, 71},
       {"End", "End", 0, true, 0, 79},
       {"PageUp", "PageUp", 0, true, 0, 73},
@@ -35,9 +30,9 @@ TEST(BrowserKey, MapsTheGamesKeysToThePcsPairs) {
       {"ArrowDown", "ArrowDown", 0, true, 0, 80},
       {"ArrowLeft", "ArrowLeft", 0, true, 0, 75},
       {"ArrowRight", "ArrowRight", 0, true, 0, 77},
+      {"ArrowUp", "ArrowUp", Shift, true, 0, 72},
       {"ArrowLeft", "ArrowLeft", Ctrl, true, 0, 115},
       {"ArrowRight", "ArrowRight", Ctrl, true, 0, 116},
-      {"ArrowLeft", "ArrowLeft", Alt, true, 0, 155},
       {"Insert", "Insert", 0, true, 0, 82},
       {"Delete", "Delete", 0, true, 0, 83},
       // The keypad with Num Lock off names the cursor keys; with it on it types digits.
@@ -52,20 +47,26 @@ TEST(BrowserKey, MapsTheGamesKeysToThePcsPairs) {
       {"Escape", "Escape", 0, true, 27, 1},
       {"KeyC", "c", Alt, true, 0, 46},
       {"KeyC", "\xc3\xa7", Alt, true, 0, 46},  // a Mac's Option-C types a letter of its own
-      {"KeyQ", "a", Alt, true, 0, 30},         // AZERTY: the layout's letter counts
-      {"KeyA", "a", Ctrl, true, 1, 30},
-      {"Digit1", "1", Alt, true, 0, 120},
-      {"Digit0", "0", Alt, true, 0, 129},
+      {"KeyI", "c", Alt, true, 0, 46},         // a Dvorak layout's C
       {"KeyS", "s", 0, true, 's', 0},
       {"KeyS", "S", Shift, true, 'S', 0},
       {"Space", " ", 0, true, ' ', 0},
       {"KeyE", "\xc3\xa9", 0, true, 0x82, 0},  // é is in the code page
       {"Digit2", "@", Ctrl | Alt | AltGraph, true, '@', 0},
-      {"KeyE", "\xe2\x82\xac", AltGraph, false, 0, 0},  // € is not
+      // The browser keeps the keys the game has no use for.
+      {"KeyE", "\xe2\x82\xac", AltGraph, false, 0, 0},  // € is not in the code page
+      {"F5", "F5", 0, false, 0, 0},
+      {"F1", "F1", Shift, false, 0, 0},
+      {"F11", "F11", 0, false, 0, 0},
+      {"KeyR", "r", Ctrl, false, 0, 0},
+      {"KeyW", "w", Ctrl, false, 0, 0},
+      {"ArrowLeft", "ArrowLeft", Alt, false, 0, 0},
+      {"Home", "Home", Ctrl, false, 0, 0},
+      {"KeyF", "f", Alt, false, 0, 0},
+      {"Digit1", "1", Alt, false, 0, 0},
       {"ShiftLeft", "Shift", Shift, false, 0, 0},
       {"Quote", "Dead", 0, false, 0, 0},
       {"KeyC", "c", Meta, false, 0, 0},
-      {"KeyR", "r", Ctrl | Shift, true, 18, 19},
   };
   for (const Case& c : cases) {
     uint8_t ch = 0xEE, scan = 0xEE;
