@@ -89,6 +89,10 @@ TEST(TerminalRenderer, TakesTheShortestWayToTheNextChange) {
   // Far away: the absolute move is the shortest.
   t.put(20, 70, "E", 0x07);
   EXPECT_EQ(t.draw(), "\033[20;70HE");
+  // Where the terminal's output returns the carriage at a line feed, that is the way down.
+  t.r.caps.newlineToLineStart = true;
+  t.put(22, 3, "F", 0x07);
+  EXPECT_EQ(t.draw(), "\n\n\033[2CF");
 }
 
 TEST(TerminalRenderer, ChangesOnlyTheColourThatDiffers) {

@@ -175,6 +175,11 @@ void AppendMove(const TerminalCaps& caps, int line, int col, int toLine, int toC
     }
     if (haveH) KeepShorter(best, have, vertical + h);
   }
+  if (caps.newlineToLineStart && toLine > line && toLine - line <= 4) {
+    s.assign(static_cast<size_t>(toLine - line), '\n');
+    if (toCol > 0 && !caps.cuf.empty()) AppendCapParm(s, caps.cuf, toCol);
+    if (toCol == 0 || !caps.cuf.empty()) KeepShorter(best, have, s);
+  }
   o += best;
 }
 

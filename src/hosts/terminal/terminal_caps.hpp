@@ -18,6 +18,9 @@ struct TerminalCaps {
   // Relative moves and erasing, each empty where the terminal lacks it.
   std::string cr, cuf, cub, cuu, cud, cuf1, cub1, cuu1, cud1, hpa, vpa, ech, el;
   bool bce = false, wrapScrolls = false;
+  // A line feed goes to the start of the next line (the terminal's output adds the carriage
+  // return, onlcr): then it is the shortest move there.
+  bool newlineToLineStart = false;
   std::array<char, 128> acsMap{};  // VT100 line-drawing name to the terminal's byte; 0 none
   ColourMode mode = ColourMode::Mono;
   bool utf8 = true;

@@ -302,6 +302,9 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
 
   caps = ReadTerminalCaps();
   caps.utf8 = utf8;
+  if (termios out{}; tcgetattr(STDOUT_FILENO, &out) == 0) {
+    caps.newlineToLineStart = (out.c_oflag & OPOST) && (out.c_oflag & ONLCR);
+  }
   modes.smcup = CapOr("smcup", "");
   modes.rmcup = CapOr("rmcup", "");
   modes.smkx = CapOr("smkx", "");
