@@ -24,8 +24,6 @@ namespace {
 constexpr int kCols = TerminalRenderer::kCols;
 constexpr int kBlinkHalfPeriodMs = 500;
 
-}  // namespace
-
 // The host's milliseconds. The game asks for the time at every keyboard poll, so between pumps
 // the steady clock is read again only when the coarse clock (a word the kernel keeps up to date)
 // has moved on; a pump reads it in full, so the game's delays stay to the millisecond.
@@ -81,6 +79,8 @@ class QuietPolls {
   int32_t promised_ = 0;
   int64_t lastNs_ = 0, rate_ = 0;
 };
+
+}  // namespace
 
 struct TerminalHost::Impl {
   TerminalOptions options;
