@@ -4,8 +4,8 @@
 
 namespace tolv {
 
-CellLook LookOf(uint8_t attr, bool monochrome, bool blinkOn) {
-  CellLook look{};
+CellColours LookOf(uint8_t attr, bool monochrome, bool blinkOn) {
+  CellColours look{};
   const bool blinks = attr & 0x80;
   if (!monochrome) {
     look.fg = kPcColours[attr & 0x0F];
@@ -59,7 +59,7 @@ bool CursorShows(const Frame& frame) {
 }
 
 void DrawCellPixels(uint32_t* picture, int row, int col,
-                    const std::array<uint16_t, kGlyphRows>& glyph, const CellLook& look,
+                    const std::array<uint16_t, kGlyphRows>& glyph, const CellColours& look,
                     bool cursorHere, int curFirst, int curLast) {
   for (int y = 0; y < kCellHeight; ++y) {
     uint16_t bits = look.hidden ? 0 : glyph[y];

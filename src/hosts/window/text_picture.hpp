@@ -15,12 +15,12 @@ constexpr int kTextLeft = kBorderPixels;
 constexpr int kTextTop = kBorderPixels;
 
 // The colours an attribute gives a cell, on a colour or a monochrome screen.
-struct CellLook {
+struct CellColours {
   uint32_t fg, bg;
   bool underline = false;
   bool hidden = false;  // blinking, in its off phase
 };
-CellLook LookOf(uint8_t attr, bool monochrome, bool blinkOn);
+CellColours LookOf(uint8_t attr, bool monochrome, bool blinkOn);
 
 // The pixel lines a BIOS cursor word covers in a 16-line cell; false when it shows none.
 bool CursorLines(uint16_t shape, bool monochrome, int& first, int& last);
@@ -31,7 +31,7 @@ bool CursorShows(const Frame& frame);
 // One cell (0-based row and column) into `picture` (kPictureWidth x kPictureHeight, 0xRRGGBB);
 // with cursorHere, the lines curFirst..curLast are the cursor's.
 void DrawCellPixels(uint32_t* picture, int row, int col,
-                    const std::array<uint16_t, kGlyphRows>& glyph, const CellLook& look,
+                    const std::array<uint16_t, kGlyphRows>& glyph, const CellColours& look,
                     bool cursorHere, int curFirst, int curLast);
 
 // The whole picture: `cells` (80 x 25 pairs) with the frame's cursor, border and pointer.

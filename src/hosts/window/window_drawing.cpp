@@ -34,7 +34,7 @@ uint32_t WindowHost::Impl::cellKey(int row, int col, bool cursor, int curFirst, 
 }
 
 void WindowHost::Impl::drawCell(int row, int col, uint32_t key, int curFirst, int curLast) {
-  const CellLook look = LookOf((key >> 8) & 0xFF, frame.monochrome, !(key & (1u << 16)));
+  const CellColours look = LookOf((key >> 8) & 0xFF, frame.monochrome, !(key & (1u << 16)));
   DrawCellPixels(picture.data(), row, col, glyphs.rows[key & 0xFF], look, key & (1u << 17),
                  curFirst, curLast);
 }
