@@ -198,8 +198,10 @@ class FileLock {
  public:
   explicit FileLock(const std::string& path) {
     const std::string lockPath = TopTenLockPath(path);
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW,
-               0666);
+    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    // Another player's lock file in a shared folder: reading is enough for the lock.
+    if (fd_ < 0 && errno == EACCES) fd_ = open(lockPath.c_str(), O_RDONLY | flags);
     // No lock file (a folder that can't be written): the save reports its own failure.
     if (fd_ < 0) return;
     const int64_t deadline = MonotonicMs() + TopTenLockWaitMs;

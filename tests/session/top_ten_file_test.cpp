@@ -250,6 +250,31 @@ TEST_F(TopTenFileTest, ALockHeldTooLongIsWaitedForAndThenSavedWithout) {
   TopTenLockWaitMs = 3000;
 }
 
+TEST_F(TopTenFileTest, AnotherPlayersLockFileStillLocks) {
+  // A shared folder: the lock file belongs to whoever saved first and is not the player's to
+  // write, yet a game of his waits for the lock held on it.
+  Fill({90});
+  SaveTopTen();
+  const std::string lock = TopTenLockPath(TopTenFileName);
+  chmod(lock.c_str(), 0444);
+  chmod(TopTenFileName.c_str(), 0666);
+  OpenFolder(0777);
+  const int held = open(lock.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const ChildResult r = RunInChild(
+      [] {
+        TopTenLockWaitMs = 200;
+        TopTenTable[2] = Line(80, "Zub", true);
+        SaveTopTen();
+      },
+      true);
+  close(held);
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_NE(r.messages[0].find("locked for 200 ms"), std::string::npos) << r.messages[0];
+  EXPECT_EQ(Names(FileLines()), (std::vector<std::string>{"P90", "Zub"}));
+}
+
 TEST_F(TopTenFileTest, ThingsThatAreNotFilesAreNeverReplacedNorBackedUp) {
   struct Case {
     const char* what;
