@@ -99,14 +99,21 @@ function loadGlyphs() {
 }
 
 // Every pixel of the cell at (row, col) in a screenshot of the canvas: the glyph's bits in the
-// cell's foreground, the rest in its background.
+// cell's foreground, the rest in its background; nothing but background for a blinking cell in
+// the blink's off phase, the cursor's lines in the foreground, and the mouse pointer inverted.
 function checkCell(shot, scale, glyphs, s, row, col) {
-  const ch = s.chars[row - 1][col - 1], attr = s.attrs[row - 1][col - 1];
+  const ch = s.chars[row - 1][col - 1];
+  let attr = s.attrs[row - 1][col - 1];
+  // The mouse driver's pointer: the cell's colours inverted.
+  if (s.pointer && s.pointer[0] === row && s.pointer[1] === col) attr ^= 0x77;
   const fg = kPcColours[attr & 15], bg = kPcColours[(attr >> 4) & 7];
+  const hidden = (attr & 0x80) && !s.blinkOn;
+  const cursor = s.cursor && s.cursor[0] === row && s.cursor[1] === col ? s.cursor : null;
   let wrong = 0;
   for (let y = 0; y < 16; ++y) {
+    const bits = cursor && y >= cursor[2] && y <= cursor[3] ? 0x1FF : hidden ? 0 : glyphs[ch][y];
     for (let x = 0; x < 9; ++x) {
-      const want = (glyphs[ch][y] >> x) & 1 ? fg : bg;
+      const want = (bits >> x) & 1 ? fg : bg;
       const px = Math.floor((8 + (col - 1) * 9 + x + 0.5) * scale);
       const py = Math.floor((8 + (row - 1) * 16 + y + 0.5) * scale);
       const at = (py * shot.width + px) * 4;
@@ -135,6 +142,22 @@ async function canvasShot(page) {
   }, png);
 }
 
+// A screenshot of the canvas with the cells as it drew them, taken while they stay the same
+// (cursor and blink phase included); `ready` picks the moment.
+async function stillShot(page, ready = () => true) {
+  for (let tries = 0; tries < 40; ++tries) {
+    const before = await page.evaluate(() => window.tolv.screen(true));
+    if (!ready(before)) {
+      await sleep(25);
+      continue;
+    }
+    const shot = await canvasShot(page);
+    const after = await page.evaluate(() => window.tolv.screen(true));
+    if (JSON.stringify(before) === JSON.stringify(after)) return {shot, s: before};
+  }
+  throw new Error('the canvas never held still for a screenshot');
+}
+
 async function openPage(browser, url) {
   const page = await browser.newPage();
   const errors = [];
@@ -160,44 +183,37 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await waitRow(page, 25, 'Done');
   await page.keyboard.type('Zub');
   await waitText(page, '1:Zub');
+  // The line editor's cursor as the canvas shows it, in its lines of the cell.
+  const scale = (await page.$eval('#screen', c => c.getBoundingClientRect().width)) / 736;
+  let still = await stillShot(page, st => st.cursor !== null);
+  assert.ok(still.s.cursor[3] >= still.s.cursor[2], 'cursor lines ' + still.s.cursor);
+  checkCell(still.shot, scale, glyphs, still.s, still.s.cursor[0], still.s.cursor[1]);
   await page.keyboard.press('Enter');
   await waitText(page, ' 2:');
   await page.keyboard.press('Enter');
   await waitText(page, 'Play against the PC?');
   // The screen as drawn: scaled by a whole number, and every pixel of a few cells as the font
-  // and the PC's colours say, while the game waits for the answer. Only cells that stayed the
-  // same around the screenshot count, and none the cursor may cover.
+  // and the PC's colours say, while the game waits for the answer.
   await sleep(300);
   const css = await page.$eval('#screen', c => [c.getBoundingClientRect().width,
                                                c.getBoundingClientRect().height]);
-  const scale = css[0] / 736;
+  assert.equal(css[0], 736 * scale);
   assert.ok(Number.isInteger(scale) && scale >= 2, `scale ${scale} at 1600 x 1000`);
   assert.equal(css[1], 416 * scale);
-  const drawn = () => page.evaluate(() => window.tolv.screen(true));
-  const before = await drawn();
-  const shot = await canvasShot(page);
-  const after = await drawn();
+  const {shot, s: waiting} = await stillShot(page);
   assert.equal(shot.width, 736 * scale);
-  // Some character of every other row, and a line-drawing one, whose ninth column is drawn too.
+  // Some character of every other row, and line-drawing ones, whose ninth column is drawn too.
   const cells = [];
   for (let row = 1; row <= 25; row += 2) {
-    const col = before.chars[row - 1].findIndex((ch, i) => ch !== 32 && i > row);
+    const col = waiting.chars[row - 1].findIndex((ch, i) => ch !== 32 && i > row);
     if (col >= 0) cells.push([row, col + 1]);
   }
-  for (let row = 1; row <= 25 && cells.length < 14; ++row) {
-    const col = before.chars[row - 1].findIndex(ch => ch >= 0xC0 && ch <= 0xDF && ch !== 0xDB);
+  for (let row = 1; row <= 25 && cells.length < 16; ++row) {
+    const col = waiting.chars[row - 1].findIndex(ch => ch >= 0xC0 && ch <= 0xDF && ch !== 0xDB);
     if (col >= 0) cells.push([row, col + 1]);
   }
-  let checked = 0;
-  for (const [row, col] of cells) {
-    const same = before.chars[row - 1][col - 1] === after.chars[row - 1][col - 1] &&
-                 before.attrs[row - 1][col - 1] === after.attrs[row - 1][col - 1];
-    const cursor = before.cursor && before.cursor[0] === row && before.cursor[1] === col;
-    if (!same || cursor || (before.attrs[row - 1][col - 1] & 0x80)) continue;
-    checkCell(shot, scale, glyphs, before, row, col);
-    ++checked;
-  }
-  assert.ok(checked >= 8, `only ${checked} cells stayed still for the screenshot`);
+  assert.ok(cells.length >= 12, `only ${cells.length} cells to compare`);
+  for (const [row, col] of cells) checkCell(shot, scale, glyphs, waiting, row, col);
   // The border is the PC colour the game set, around the text area.
   const border = (shot.data[0] << 16) | (shot.data[1] << 8) | shot.data[2];
   assert.ok(kPcColours.includes(border), 'border colour ' + border.toString(16));
@@ -294,6 +310,13 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowRight');
   await waitFor(page, 'hole (2, 2) marked again', st => marked(st, holeRow(2), holeCol(2)));
+  // The marks of a full hole blink: drawn in one phase, gone in the other.
+  const mark = [holeRow(2), holeCol(2) + 1];
+  for (const phase of [true, false]) {
+    still = await stillShot(page, st => st.blinkOn === phase);
+    assert.ok(still.s.attrs[mark[0] - 1][mark[1] - 1] & 0x80, 'the mark blinks');
+    checkCell(still.shot, scale, glyphs, still.s, mark[0], mark[1]);
+  }
   await page.keyboard.press('Enter');
   await waitText(page, 'End your turn?');
   await page.keyboard.press('y');

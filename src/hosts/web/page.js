@@ -330,8 +330,15 @@
         attrs.push(Array.from(HEAPU8.subarray(cells + r * 160, cells + r * 160 + 160)
                                   .filter((_, i) => i % 2 === 1)));
       }
-      const cursor = drawn ? Module._tolv_web_drawn_cursor() : 0;
-      return {rows, chars, attrs, cursor: cursor ? [cursor >> 8, cursor & 255] : null};
+      if (!drawn) return {rows, chars, attrs};
+      // As drawn: the cursor's cell and pixel lines when it shows, the mouse pointer's cell when
+      // it shows, and the blink's phase.
+      const look = Module._tolv_web_drawn_look();
+      const cursor = look & 0xFFFF ?
+        [(look >> 8) & 255, look & 255, (look >> 16) & 31, (look >> 21) & 31] : null;
+      const at = Module._tolv_web_drawn_pointer();
+      const pointer = at ? [at >> 8, at & 255] : null;
+      return {rows, chars, attrs, cursor, pointer, blinkOn: (look >> 26) & 1 ? true : false};
     },
     changes() {
       const max = 8192;

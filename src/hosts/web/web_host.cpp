@@ -145,8 +145,11 @@ class WebHost final : public Host {
 
   const uint8_t* cells() const { return cells_.data(); }
   const uint8_t* drawnCells() const { return drawnCells_.data(); }
-  // Where the canvas shows the cursor: (row << 8) | column, 0 when it shows none.
-  int drawnCursor() const { return drawnCursorAt_; }
+  // How the canvas shows the cells: bits 0-7 the cursor's column and 8-15 its row (0: none
+  // shown), 16-20 and 21-25 its first and last pixel line, bit 26 set in the blink's on phase.
+  int drawnLook() const { return drawnLook_; }
+  // Where the canvas shows the mouse driver's pointer: (row << 8) | column, 0 when hidden.
+  int drawnPointer() const { return drawnPointer_; }
 
  private:
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
@@ -204,7 +207,13 @@ class WebHost final : public Host {
     drawnCursorOn_ = cursorOn(t);
     DrawTextPicture(cells_.data(), frame_, glyphs_, drawnBlinkOn_, drawnCursorOn_, picture_.data());
     drawnCells_ = cells_;
-    drawnCursorAt_ = CursorShows(frame_) ? (frame_.cursorRow << 8) | frame_.cursorCol : 0;
+    int first = 0, last = 0;
+    const bool cursor = CursorShows(frame_) && drawnCursorOn_ &&
+                        CursorLines(frame_.cursorShape, frame_.monochrome, first, last);
+    drawnPointer_ = frame_.mouseVisible ? (frame_.mouseRow << 8) | frame_.mouseCol : 0;
+    drawnLook_ =
+        (drawnBlinkOn_ ? 1 << 26 : 0) |
+        (cursor ? (last << 21) | (first << 16) | (frame_.cursorRow << 8) | frame_.cursorCol : 0);
     for (size_t i = 0; i < picture_.size(); ++i) {
       const uint32_t p = picture_[i];  // 0xRRGGBB to the canvas's R, G, B, A bytes
       rgba_[i] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
@@ -219,7 +228,7 @@ class WebHost final : public Host {
   Cp437Glyphs glyphs_;
   std::array<uint8_t, kScreenCells * 2> cells_{};
   std::array<uint8_t, kScreenCells * 2> drawnCells_{};  // what the canvas shows
-  int drawnCursorAt_ = 0;
+  int drawnLook_ = 0, drawnPointer_ = 0;
   Frame frame_;
   bool anyBlinking_ = false;
   bool pictureStale_ = true;
@@ -275,9 +284,14 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* tolv_web_cells(int drawn) {
   return drawn ? tolv::theHost->drawnCells() : tolv::theHost->cells();
 }
 
-// The cursor's cell on the canvas, (row << 8) | column; 0 for none.
-EMSCRIPTEN_KEEPALIVE int tolv_web_drawn_cursor() {
-  return tolv::theHost ? tolv::theHost->drawnCursor() : 0;
+// The cursor and the blink phase as the canvas shows them (see WebHost::drawnLook).
+EMSCRIPTEN_KEEPALIVE int tolv_web_drawn_look() {
+  return tolv::theHost ? tolv::theHost->drawnLook() : 0;
+}
+
+// The mouse pointer's cell as the canvas shows it, (row << 8) | column; 0 when hidden.
+EMSCRIPTEN_KEEPALIVE int tolv_web_drawn_pointer() {
+  return tolv::theHost ? tolv::theHost->drawnPointer() : 0;
 }
 
 // The same cells as 25 lines of UTF-8 text.
