@@ -471,8 +471,9 @@ TEST_F(WindowHostTest, RealKeysAndClicksThroughXdotool) {
 }
 
 // The window manager reads the icon from the window's _NET_WM_ICON: width, height, then the
-// pixels as 0xAARRGGBB.
-TEST_F(WindowHostTest, ShowsTheTolvAsItsIcon) {
+// pixels as 0xAARRGGBB; the class is the menu entry's StartupWMClass, whatever the test program
+// is called.
+TEST_F(WindowHostTest, ShowsTheTolvAsItsIconUnderTheMenuEntrysClass) {
   if (!OnPath("xprop") || !OnPath("xdotool")) {
     GTEST_SKIP() << "xprop (x11-utils) or xdotool is not installed";
   }
@@ -500,6 +501,8 @@ TEST_F(WindowHostTest, ShowsTheTolvAsItsIcon) {
   EXPECT_EQ(values[0], 64u);
   EXPECT_EQ(values[1], 64u);
   EXPECT_TRUE(std::equal(icon.begin(), icon.end(), values.begin() + 2));
+  EXPECT_EQ(run(env + "xprop -id " + id.substr(0, id.find('\n')) + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"tolv\", \"tolv\"\n");
 }
 
 TEST_F(WindowHostTest, FullScreenAndResizeKeepWholeNumberScaling) {

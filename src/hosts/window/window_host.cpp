@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +58,11 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     error = kNoDisplay;
     return nullptr;
   }
+  // The window's class is the program's name, not that of the window program's file, so the
+  // desktop puts it under the menu entry (StartupWMClass=tolv) and its icon. SDL reads it from
+  // the environment only; a value the user set there is kept.
+  setenv("SDL_VIDEO_X11_WMCLASS", "tolv", 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "tolv", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("tolv: cannot open a window: no display available (") + SDL_GetError() +
             "). Play in a terminal without --window.";
