@@ -312,10 +312,12 @@ void TerminalRenderer::draw(const Frame& f, bool force, bool blinkOff) {
                f.border != last_.border;
   bool blinkChanged = hasBlink_ && blinkOff != shownBlinkOff_;
   const uint8_t* cells = f.cells;
+  // The count of writes to video memory tells unchanged cells without comparing them.
+  bool sameCells = (f.cellWrites != 0 && f.cellWrites == last_.cellWrites) ||
+                   std::memcmp(cells, shown_.data(), shown_.size()) == 0;
   if (!whole && !blinkChanged && mouse == shownMouse_ && f.cursorRow == last_.cursorRow &&
       f.cursorCol == last_.cursorCol && f.cursorShape == last_.cursorShape &&
-      f.cursorVisible == last_.cursorVisible &&
-      std::memcmp(cells, shown_.data(), shown_.size()) == 0) {
+      f.cursorVisible == last_.cursorVisible && sameCells) {
     return;  // nothing changed: no output at all
   }
   if (tooSmall_) {  // kept for when the terminal is large enough again
