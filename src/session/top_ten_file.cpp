@@ -480,7 +480,10 @@ void LoadTopTen() {
   TopTenDamageReported = true;
   const std::string records = std::to_string(f.records);
   std::string what;
-  if (f.kind == FileContents::Unreadable) {
+  if (f.kind == FileContents::Unreadable && !f.regular) {
+    what = "could not be read (" + f.error.reason + "); the table starts empty, and nothing " +
+           "is saved over it.";
+  } else if (f.kind == FileContents::Unreadable) {
     what = "could not be read (" + f.error.reason + "); its " + records +
            " complete records were kept, the rest left empty, and it is never saved over " +
            "unless a backup of it can be made first.";
