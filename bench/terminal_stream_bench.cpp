@@ -117,7 +117,7 @@ class StreamHost : public HeadlessHost {
     ours_.draw(f, false, blinkOff);
     ourBytes += static_cast<long>(ours_.out.size());
     classify(ours_.out);
-    if (show > 0 && !ours_.out.empty() && frames > 60000) {
+    if (show > 0 && !ours_.out.empty() && frames > 500) {
       --show;
       std::string e;
       for (char c : ours_.out) e += c == '\033' ? std::string("^[") : std::string(1, c);
