@@ -114,8 +114,8 @@ function checkCell(shot, scale, glyphs, s, row, col) {
     const bits = cursor && y >= cursor[2] && y <= cursor[3] ? 0x1FF : hidden ? 0 : glyphs[ch][y];
     for (let x = 0; x < 9; ++x) {
       const want = (bits >> x) & 1 ? fg : bg;
-      const px = Math.floor((8 + (col - 1) * 9 + x + 0.5) * scale);
-      const py = Math.floor((8 + (row - 1) * 16 + y + 0.5) * scale);
+      const px = Math.floor((8 + (col - 1) * 9 + x + 0.5) * scale - shot.left);
+      const py = Math.floor((8 + (row - 1) * 16 + y + 0.5) * scale - shot.top);
       const at = (py * shot.width + px) * 4;
       const got = (shot.data[at] << 16) | (shot.data[at + 1] << 8) | shot.data[at + 2];
       if (got !== want) ++wrong;
@@ -125,11 +125,20 @@ function checkCell(shot, scale, glyphs, s, row, col) {
                `${wrong} of 144 pixels differ from the glyph in the PC's colours`);
 }
 
-// The canvas as shown, from a real screenshot, decoded by the page itself.
-async function canvasShot(page) {
+// The canvas as shown, from a real screenshot, decoded by the page itself: all of it, or only
+// the cell at `cell` ([row, column]). `left` and `top` say where the shot starts on the canvas.
+async function canvasShot(page, cell = null) {
   const box = await (await page.$('#screen')).boundingBox();
+  const scale = box.width / 736;
+  let left = 0, top = 0;
+  if (cell) {
+    left = (8 + (cell[1] - 1) * 9) * scale;
+    top = (8 + (cell[0] - 1) * 16) * scale;
+    box.x += left, box.y += top;
+    box.width = 9 * scale, box.height = 16 * scale;
+  }
   const png = await page.screenshot({clip: box, encoding: 'base64'});
-  return page.evaluate(async data => {
+  const shot = await page.evaluate(async data => {
     const img = new Image();
     img.src = 'data:image/png;base64,' + data;
     await img.decode();
@@ -140,18 +149,20 @@ async function canvasShot(page) {
     return {width: c.width, height: c.height,
             data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
   }, png);
+  return Object.assign(shot, {left, top});
 }
 
 // A screenshot of the canvas with the cells as it drew them, taken while they stay the same
-// (cursor and blink phase included); `ready` picks the moment.
-async function stillShot(page, ready = () => true) {
+// (cursor and blink phase included); `ready` picks the moment, `cell` the one cell to take (of
+// the screen then) rather than the whole canvas.
+async function stillShot(page, ready = () => true, cell = null) {
   for (let tries = 0; tries < 40; ++tries) {
     const before = await page.evaluate(() => window.tolv.screen(true));
     if (!ready(before)) {
       await sleep(25);
       continue;
     }
-    const shot = await canvasShot(page);
+    const shot = await canvasShot(page, cell && cell(before));
     const after = await page.evaluate(() => window.tolv.screen(true));
     if (JSON.stringify(before) === JSON.stringify(after)) return {shot, s: before};
   }
@@ -185,8 +196,17 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await waitText(page, '1:Zub');
   // The line editor's cursor as the canvas shows it, in its lines of the cell.
   const scale = (await page.$eval('#screen', c => c.getBoundingClientRect().width)) / 736;
-  let still = await stillShot(page, st => st.cursor !== null);
+  const cursorCell = st => st.cursor.slice(0, 2);
+  let still = await stillShot(page, st => st.cursor !== null, cursorCell);
   assert.ok(still.s.cursor[3] >= still.s.cursor[2], 'cursor lines ' + still.s.cursor);
+  checkCell(still.shot, scale, glyphs, still.s, still.s.cursor[0], still.s.cursor[1]);
+  // Ins gives the insert mode's taller cursor.
+  const underline = still.s.cursor;
+  await page.keyboard.press('Insert');
+  still = await stillShot(page, st => st.cursor !== null && st.cursor[2] !== underline[2],
+                          cursorCell);
+  assert.ok(still.s.cursor[2] < underline[2] && still.s.cursor[3] === underline[3],
+            `cursor lines ${underline} then ${still.s.cursor}`);
   checkCell(still.shot, scale, glyphs, still.s, still.s.cursor[0], still.s.cursor[1]);
   await page.keyboard.press('Enter');
   await waitText(page, ' 2:');
@@ -313,7 +333,7 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   // The marks of a full hole blink: drawn in one phase, gone in the other.
   const mark = [holeRow(2), holeCol(2) + 1];
   for (const phase of [true, false]) {
-    still = await stillShot(page, st => st.blinkOn === phase);
+    still = await stillShot(page, st => st.blinkOn === phase, () => mark);
     assert.ok(still.s.attrs[mark[0] - 1][mark[1] - 1] & 0x80, 'the mark blinks');
     checkCell(still.shot, scale, glyphs, still.s, mark[0], mark[1]);
   }
@@ -571,7 +591,7 @@ async function main() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-chromium-'));
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--user-data-dir=' + profile];
+                '--disable-dev-shm-usage', '--user-data-dir=' + profile];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
                                           defaultViewport: {width: 1600, height: 1000,

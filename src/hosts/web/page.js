@@ -28,6 +28,7 @@
   };
   Module.print = say;
   Module.printErr = say;
+  Module.onAbort = what => say('tolv: the program stopped (' + what + ')');
 
   // The top ten: the file's own bytes, kept base64-encoded under the file's name. What cannot be
   // decoded goes into the file as it is, so the game meets it as it meets a damaged file.
