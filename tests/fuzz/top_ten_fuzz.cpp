@@ -38,15 +38,19 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 }
 
 // A folder of its own for the file, its lock and backups, on a memory file system when there is
-// one (the save syncs every file it writes).
-const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string pattern =
-        (fs::exists("/dev/shm") ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
-        "/tolv-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) Fail("no temporary folder");
-    return pattern;
-  }();
+// one (the save syncs every file it writes); removed when the fuzzer ends.
+char folder[64] = "";
+
+const char* Folder() {
+  if (folder[0] == 0) {
+    std::snprintf(folder, sizeof folder, "%s/tolv-fuzz-XXXXXX",
+                  fs::exists("/dev/shm") ? "/dev/shm" : "/tmp");
+    if (!mkdtemp(folder)) Fail("no temporary folder");
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
+  }
   return folder;
 }
 
@@ -63,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& e : fs::directory_iterator(Folder(), ec)) fs::remove(e.path(), ec);
   ResetSessionState();
   TakeDeferredMessages();
-  const std::string path = Folder() + "/ZNTOLV.SCR";
+  const std::string path = std::string(Folder()) + "/ZNTOLV.SCR";
   SetTopTenFilePath(path);
   {
     std::ofstream out(path, std::ios::binary);
