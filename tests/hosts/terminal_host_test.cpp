@@ -188,6 +188,27 @@ INSTANTIATE_TEST_SUITE_P(, TerminalTypes,
                            return s;
                          });
 
+// A VT100 without a UTF-8 locale draws lines from its second character set, which has line
+// drawing only once the terminal is told so.
+TEST(TerminalHost, LineDrawingSetIsEnabledBeforeItIsUsed) {
+  PtyRun run(25, 80, "vt100", [](PtyRun& r) {
+    setenv("LC_ALL", "C", 1);
+    HostChild(r);
+  });
+  ASSERT_TRUE(run.started());
+  ASSERT_EQ(run.next(), "ready");
+  run.tell("cell 5 5 196 7");  // a horizontal line
+  ASSERT_EQ(run.next(), "ok");
+  run.tell("present");
+  ASSERT_EQ(run.next(), "ok");
+  const std::string out = run.takeOutput();
+  const size_t enable = out.find("\033)0"), shiftOut = out.find('\x0e');
+  ASSERT_NE(shiftOut, std::string::npos) << ::testing::PrintToString(out);
+  EXPECT_LT(enable, shiftOut) << ::testing::PrintToString(out);
+  run.tell("shutdown");
+  EXPECT_EQ(run.next(), "restored");
+}
+
 // What each terminal's own description says its keys send.
 TEST(TerminalHost, KeysOfTheTerminalDescription) {
   struct Case {
