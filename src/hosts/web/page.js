@@ -154,9 +154,8 @@
   });
   again.addEventListener('click', () => location.reload());
 
-  // The wait: the game's thread goes back to the browser until the time is up or input comes.
-  // Short waits go once round the event loop (a timer would take 4 ms at least); a hidden page
-  // waits until it is shown again, so it costs nothing.
+  // The wait: the game's thread goes back to the browser until the time is up or input comes;
+  // a hidden page waits until it is shown again, so it costs nothing.
   let wake = null;
   let whenShown = null;
   const channel = new MessageChannel();
@@ -183,12 +182,12 @@
           return;
         }
         wake = finish;
-        if (ms >= 4) {
+        // The timer is set from a message, never from another timer, so the browser never
+        // counts it as nested and stretches it to 4 ms.
+        onMessage = ms > 0 ? () => {
           timer = setTimeout(finish, ms);
-        } else {
-          onMessage = finish;
-          channel.port2.postMessage(0);
-        }
+        } : finish;
+        channel.port2.postMessage(0);
       };
       start();
     });
