@@ -15,6 +15,7 @@ void ResetSessionState() {
   TopTenChanged = false;
   TopTenSeen = TopTenLines{};
   TopTenDamageReported = false;
+  TopTenLockWaitMs = kTopTenLockWaitMs;
   SetTopTenFilePath("");
   StatsGame = 0;
   AllScoresAction = nullptr;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -185,12 +186,6 @@ FileContents ReadTopTenFile(const std::string& path) {
   return f;
 }
 
-int64_t MonotonicMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 // An exclusive lock on the lock file beside the table's, held while the object lives. Another
 // game's save takes well under a second, so a lock still held after the wait belongs to a game
 // that hangs: this save goes on without it rather than lose its entries.
@@ -204,14 +199,15 @@ class FileLock {
     if (fd_ < 0 && errno == EACCES) fd_ = open(lockPath.c_str(), O_RDONLY | flags);
     // No lock file (a folder that can't be written): the save reports its own failure.
     if (fd_ < 0) return;
-    const int64_t deadline = MonotonicMs() + TopTenLockWaitMs;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(TopTenLockWaitMs);
     for (;;) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
         return;
       }
       if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks on this file system
-      if (MonotonicMs() >= deadline) break;
+      if (std::chrono::steady_clock::now() >= deadline) break;
       // Short naps, never a blocking flock: the wait stays bounded whatever signal comes.
       const timespec nap{0, 10 * 1000 * 1000};
       nanosleep(&nap, nullptr);

@@ -22,7 +22,8 @@ inline TopTenLines TopTenSeen{};
 // A damaged file is reported once a run, although demo mode loads the file every cycle.
 inline bool TopTenDamageReported = false;
 // How long a save waits for another game to finish its own, in real milliseconds.
-inline int TopTenLockWaitMs = 3000;
+constexpr int kTopTenLockWaitMs = 3000;
+inline int TopTenLockWaitMs = kTopTenLockWaitMs;
 
 // The 240 bytes of the file for lines, and lines read back from file bytes (complete records
 // only, at most ten; returns how many there were). Entries read are not Entered.

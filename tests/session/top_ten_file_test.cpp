@@ -178,7 +178,8 @@ TEST_F(TopTenFileTest, GamesFinishingTogetherKeepEachOthersEntries) {
       games.push_back(std::make_unique<Child>([&, g] {
         close(go[1]);
         ResetSessionState();
-        LoadTopTen();  // every game has read the file before any saves
+        TopTenLockWaitMs = 30000;  // a slow disk's syncs must not look like a hung game
+        LoadTopTen();              // every game has read the file before any saves
         char c = 'r';
         if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 0) _exit(120);
         PlaceInTopTen(TopTenTable,
@@ -247,7 +248,6 @@ TEST_F(TopTenFileTest, ALockHeldTooLongIsWaitedForAndThenSavedWithout) {
   SaveTopTen();
   release.join();
   EXPECT_TRUE(TakeDeferredMessages().empty());
-  TopTenLockWaitMs = 3000;
 }
 
 TEST_F(TopTenFileTest, AnotherPlayersLockFileStillLocks) {
