@@ -200,13 +200,17 @@
     if (audio) document.hidden ? audio.suspend() : audio.resume();
   });
 
-  // The canvas shows the picture the host drew: 0xRRGGBB words as R, G, B, A bytes.
-  function show(pointer, w, h, mouseShown) {
-    if (!image) image = context.createImageData(w, h);
-    image.data.set(HEAPU8.subarray(pointer, pointer + w * h * 4));
-    context.putImageData(image, 0, 0);
-    // The game draws its own pointer; the browser's would hide the cell under it.
-    canvas.style.cursor = mouseShown ? 'none' : 'default';
+  // The canvas shows what the host drew: the rectangle (x, y, w, h) of its picture of `width`
+  // pixels a row, 0xRRGGBB words as R, G, B, A bytes.
+  function show(pointer, w, x, y, dw, dh) {
+    if (!image) image = context.createImageData(width, height);
+    const start = y * w * 4, end = (y + dh) * w * 4;
+    image.data.set(HEAPU8.subarray(pointer + start, pointer + end), start);
+    context.putImageData(image, 0, 0, x, y, dw, dh);
+  }
+  // The game draws its own pointer; the browser's would hide the cell under it.
+  function showPointer(gameDrawsIt) {
+    canvas.style.cursor = gameDrawsIt ? 'none' : 'default';
   }
 
   // The speaker: a square wave, made audible at the first key or click (the browser's rule).
@@ -311,7 +315,7 @@
     window.tolv.ended = true;
   }
 
-  Module.tolvPage = {show, wait, tone: hz => tone(hz), syncScores, ended};
+  Module.tolvPage = {show, pointer: showPointer, wait, tone: hz => tone(hz), syncScores, ended};
 
   // For the tests: the screen as text and attributes (as the canvas shows it, with `drawn`), the
   // screen changes and the tones so far.

@@ -17,8 +17,9 @@
 
 // The page's half (page.js) does what only JavaScript can: the canvas, the audio, the storage
 // and the wait that hands the thread back to the browser.
-EM_JS(void, tolv_page_show, (const uint8_t* rgba, int width, int height, int pointer),
-      { Module.tolvPage.show(rgba, width, height, pointer); });
+EM_JS(void, tolv_page_show, (const uint8_t* rgba, int width, int x, int y, int w, int h),
+      { Module.tolvPage.show(rgba, width, x, y, w, h); });
+EM_JS(void, tolv_page_pointer, (int shown), { Module.tolvPage.pointer(shown); });
 EM_ASYNC_JS(void, tolv_page_wait, (double ms), { await Module.tolvPage.wait(ms); });
 EM_JS(void, tolv_page_tone, (unsigned hz, int volume), { Module.tolvPage.tone(hz, volume); });
 EM_JS(void, tolv_page_sync_scores, (), { Module.tolvPage.syncScores(); });
@@ -152,6 +153,11 @@ class WebHost final : public Host {
   int drawnPointer() const { return drawnPointer_; }
 
  private:
+  static std::array<uint32_t, kScreenCells> MakeNothingDrawn() {
+    std::array<uint32_t, kScreenCells> keys;
+    keys.fill(kNothingDrawn);
+    return keys;
+  }
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
   bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
 
@@ -205,21 +211,59 @@ class WebHost final : public Host {
     if (!force && t < nextFlushMs_) return;
     drawnBlinkOn_ = blinkOn(t);
     drawnCursorOn_ = cursorOn(t);
-    DrawTextPicture(cells_.data(), frame_, glyphs_, drawnBlinkOn_, drawnCursorOn_, picture_.data());
-    drawnCells_ = cells_;
     int first = 0, last = 0;
     const bool cursor = CursorShows(frame_) && drawnCursorOn_ &&
                         CursorLines(frame_.cursorShape, frame_.monochrome, first, last);
+    // Only cells that look different are drawn again (a blinking cursor costs one cell); a new
+    // border or adapter draws everything.
+    int x0 = kPictureWidth, y0 = kPictureHeight, x1 = 0, y1 = 0;
+    const uint32_t border = frame_.monochrome ? 0 : kPcColours[frame_.border & 0x0F];
+    if (border != drawnBorder_ || frame_.monochrome != drawnMonochrome_) {
+      std::fill(picture_.begin(), picture_.end(), border);
+      drawnKeys_.fill(kNothingDrawn);
+      drawnBorder_ = border;
+      drawnMonochrome_ = frame_.monochrome;
+      x0 = 0, y0 = 0, x1 = kPictureWidth, y1 = kPictureHeight;
+    }
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        const int i = row * 80 + col;
+        const uint8_t ch = cells_[i * 2];
+        uint8_t attr = cells_[i * 2 + 1];
+        // The mouse driver's text pointer: the cell's colours inverted.
+        if (frame_.mouseVisible && row + 1 == frame_.mouseRow && col + 1 == frame_.mouseCol) {
+          attr ^= 0x77;
+        }
+        const bool here = cursor && row + 1 == frame_.cursorRow && col + 1 == frame_.cursorCol;
+        uint32_t key = ch | (attr << 8);
+        if ((attr & 0x80) && !drawnBlinkOn_) key |= 1u << 16;  // blinking, in its off phase
+        if (here) key |= (1u << 17) | (first << 18) | (static_cast<uint32_t>(last) << 23);
+        if (key == drawnKeys_[i]) continue;
+        drawnKeys_[i] = key;
+        DrawCellPixels(picture_.data(), row, col, glyphs_.rows[ch],
+                       LookOf(attr, frame_.monochrome, drawnBlinkOn_), here, first, last);
+        const int x = kTextLeft + col * kCellWidth, y = kTextTop + row * kCellHeight;
+        x0 = std::min(x0, x), y0 = std::min(y0, y);
+        x1 = std::max(x1, x + kCellWidth), y1 = std::max(y1, y + kCellHeight);
+      }
+    }
+    drawnCells_ = cells_;
     drawnPointer_ = frame_.mouseVisible ? (frame_.mouseRow << 8) | frame_.mouseCol : 0;
     drawnLook_ =
         (drawnBlinkOn_ ? 1 << 26 : 0) |
         (cursor ? (last << 21) | (first << 16) | (frame_.cursorRow << 8) | frame_.cursorCol : 0);
-    for (size_t i = 0; i < picture_.size(); ++i) {
-      const uint32_t p = picture_[i];  // 0xRRGGBB to the canvas's R, G, B, A bytes
-      rgba_[i] = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+    if (x0 < x1) {
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          const uint32_t p = picture_[y * kPictureWidth + x];  // 0xRRGGBB as R, G, B, A bytes
+          rgba_[y * kPictureWidth + x] =
+              0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+        }
+      }
+      tolv_page_show(reinterpret_cast<const uint8_t*>(rgba_.data()), kPictureWidth, x0, y0, x1 - x0,
+                     y1 - y0);
     }
-    tolv_page_show(reinterpret_cast<const uint8_t*>(rgba_.data()), kPictureWidth, kPictureHeight,
-                   frame_.mouseVisible ? 1 : 0);
+    tolv_page_pointer(frame_.mouseVisible ? 1 : 0);
     pictureStale_ = false;
     nextFlushMs_ = t + kFlushIntervalMs;
   }
@@ -229,6 +273,11 @@ class WebHost final : public Host {
   std::array<uint8_t, kScreenCells * 2> cells_{};
   std::array<uint8_t, kScreenCells * 2> drawnCells_{};  // what the canvas shows
   int drawnLook_ = 0, drawnPointer_ = 0;
+  // How each cell was last drawn (character, attribute, blink phase, cursor), and the border.
+  static constexpr uint32_t kNothingDrawn = 0xFFFFFFFF;
+  std::array<uint32_t, kScreenCells> drawnKeys_ = MakeNothingDrawn();
+  uint32_t drawnBorder_ = kNothingDrawn;
+  bool drawnMonochrome_ = false;
   Frame frame_;
   bool anyBlinking_ = false;
   bool pictureStale_ = true;

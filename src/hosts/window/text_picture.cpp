@@ -71,26 +71,4 @@ void DrawCellPixels(uint32_t* picture, int row, int col,
   }
 }
 
-void DrawTextPicture(const uint8_t* cells, const Frame& frame, const Cp437Glyphs& glyphs,
-                     bool blinkOn, bool cursorOn, uint32_t* picture) {
-  const uint32_t border = frame.monochrome ? 0 : kPcColours[frame.border & 0x0F];
-  std::fill(picture, picture + kPictureWidth * kPictureHeight, border);
-  int curFirst = 0, curLast = -1;
-  const bool cursor = CursorShows(frame) && cursorOn &&
-                      CursorLines(frame.cursorShape, frame.monochrome, curFirst, curLast);
-  for (int row = 0; row < 25; ++row) {
-    for (int col = 0; col < 80; ++col) {
-      const uint8_t ch = cells[(row * 80 + col) * 2];
-      uint8_t attr = cells[(row * 80 + col) * 2 + 1];
-      // The mouse driver's text pointer: the cell's colours inverted.
-      if (frame.mouseVisible && row + 1 == frame.mouseRow && col + 1 == frame.mouseCol) {
-        attr ^= 0x77;
-      }
-      const bool cursorHere = cursor && row + 1 == frame.cursorRow && col + 1 == frame.cursorCol;
-      DrawCellPixels(picture, row, col, glyphs.rows[ch], LookOf(attr, frame.monochrome, blinkOn),
-                     cursorHere, curFirst, curLast);
-    }
-  }
-}
-
 }  // namespace tolv

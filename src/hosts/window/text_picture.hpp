@@ -34,9 +34,4 @@ void DrawCellPixels(uint32_t* picture, int row, int col,
                     const std::array<uint16_t, kGlyphRows>& glyph, const CellColours& look,
                     bool cursorHere, int curFirst, int curLast);
 
-// The whole picture: `cells` (80 x 25 pairs) with the frame's cursor, border and pointer.
-// blinkOn: blinking characters show; cursorOn: the cursor's phase.
-void DrawTextPicture(const uint8_t* cells, const Frame& frame, const Cp437Glyphs& glyphs,
-                     bool blinkOn, bool cursorOn, uint32_t* picture);
-
 }  // namespace tolv
