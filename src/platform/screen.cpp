@@ -1,5 +1,7 @@
 #include "platform/screen.hpp"
 
+#include <cstring>
+
 #include "platform/console.hpp"
 #include "platform/pc.hpp"
 
@@ -39,15 +41,19 @@ void Poke(const WriteTarget& t, long offset, uint8_t value) {
 }
 
 // Stores a text cell by cell from a byte offset; NextOffset ends just past it.
-void WriteText(long offset, int16_t attr, const std::string& text) {
+void WriteText(long offset, int16_t attr, std::string_view text) {
   WriteTarget t;
   const long n = static_cast<long>(text.size());
   if (t.at(offset) && offset + 2 * n <= t.limit) {
     // All of it inside video memory: no check per byte.
     uint8_t* p = t.base + offset;
-    for (long i = 0; i < n; ++i) {
-      p[2 * i] = static_cast<uint8_t>(text[i]);
-      if (attr >= 0) p[2 * i + 1] = static_cast<uint8_t>(attr);
+    if (attr >= 0) {
+      for (long i = 0; i < n; ++i) {
+        p[2 * i] = static_cast<uint8_t>(text[i]);
+        p[2 * i + 1] = static_cast<uint8_t>(attr);
+      }
+    } else {
+      for (long i = 0; i < n; ++i) p[2 * i] = static_cast<uint8_t>(text[i]);
     }
   } else {
     for (long i = 0; i < n; ++i) {
@@ -59,7 +65,7 @@ void WriteText(long offset, int16_t attr, const std::string& text) {
 }
 
 // Visits a rectangle row by row: `cells` gets a row's first cell and its count when the whole
-// row lies inside video memory (nearly always), `cell` each cell's byte offset otherwise.
+// rectangle lies inside video memory (nearly always), `cell` each cell's byte offset otherwise.
 // NextOffset ends just past its last cell, or stays at the start cell for an empty rectangle.
 template <typename Cells, typename Cell>
 void EachRow(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, Cells cells, Cell cell) {
@@ -70,12 +76,18 @@ void EachRow(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, Cells cells, 
     return;
   }
   const long stride = static_cast<long>(ScreenInfo.ScreenCols) * 2;
-  for (int r = 0; r < rows; ++r) {
-    const long offset = start + r * stride;
-    if (t.at(offset) && offset + 2L * cols <= t.limit) {
-      cells(t.base + offset, static_cast<int>(cols));
-    } else {
-      for (int c = 0; c < cols; ++c) cell(t, offset + 2L * c);
+  const long last = start + (rows - 1) * stride + 2L * cols;  // just past the last cell
+  if (t.at(start) && last <= t.limit) {
+    uint8_t* p = t.base + start;
+    for (int r = 0; r < rows; ++r, p += stride) cells(p, static_cast<int>(cols));
+  } else {
+    for (int r = 0; r < rows; ++r) {
+      const long offset = start + r * stride;
+      if (t.at(offset) && offset + 2L * cols <= t.limit) {
+        cells(t.base + offset, static_cast<int>(cols));
+      } else {
+        for (int c = 0; c < cols; ++c) cell(t, offset + 2L * c);
+      }
     }
   }
   ScreenInfo.NextOffset =
@@ -176,35 +188,45 @@ void DetectScreen() {
   s.CursorHalfBlock = static_cast<uint16_t>(((height / 2) << 8) | (s.CursorUnderline & 0xFF));
 }
 
-void WriteAt(uint8_t row, uint8_t col, int16_t attr, const std::string& text) {
+void WriteAt(uint8_t row, uint8_t col, int16_t attr, std::string_view text) {
   WriteText(CellOffset(row, col), attr, text);
 }
 
-void WriteCentred(uint8_t row, uint8_t colA, uint8_t colB, int16_t attr, const std::string& text) {
+void WriteCentred(uint8_t row, uint8_t colA, uint8_t colB, int16_t attr, std::string_view text) {
   const int spare = colA + colB - 1 - static_cast<int>(text.size());
   const int start = (spare >= 0 ? spare / 2 : -((-spare + 1) / 2)) + 1;  // rounds towards -inf
   WriteText(CellOffset(row, start), attr, text);
 }
 
-void WriteNext(int16_t attr, const std::string& text) {
+void WriteNext(int16_t attr, std::string_view text) {
   const int cell = ScreenInfo.NextOffset / 2;
   WriteAt(static_cast<uint8_t>(cell / ScreenInfo.ScreenCols + 1),
           static_cast<uint8_t>(cell % ScreenInfo.ScreenCols + 1), attr, text);
 }
 
 void FillRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr, uint8_t ch) {
-  EachRow(
-      row, col, rows, cols,
-      [ch, attr](uint8_t* p, int n) {
-        for (int i = 0; i < n; ++i) {
-          p[2 * i] = ch;
-          if (attr >= 0) p[2 * i + 1] = static_cast<uint8_t>(attr);
-        }
-      },
-      [ch, attr](const WriteTarget& t, long offset) {
-        Poke(t, offset, ch);
-        if (attr >= 0) Poke(t, offset + 1, static_cast<uint8_t>(attr));
-      });
+  if (attr >= 0) {
+    // Whole cells, stored as one 16-bit pattern made in a register.
+    const uint8_t pair[2] = {ch, static_cast<uint8_t>(attr)};
+    uint16_t cell;
+    std::memcpy(&cell, pair, 2);
+    EachRow(
+        row, col, rows, cols,
+        [cell](uint8_t* p, int n) {
+          for (int i = 0; i < n; ++i) std::memcpy(p + 2 * i, &cell, 2);
+        },
+        [ch, attr](const WriteTarget& t, long offset) {
+          Poke(t, offset, ch);
+          Poke(t, offset + 1, static_cast<uint8_t>(attr));
+        });
+  } else {
+    EachRow(
+        row, col, rows, cols,
+        [ch](uint8_t* p, int n) {
+          for (int i = 0; i < n; ++i) p[2 * i] = ch;
+        },
+        [ch](const WriteTarget& t, long offset) { Poke(t, offset, ch); });
+  }
 }
 
 void PaintRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr) {

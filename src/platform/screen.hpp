@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolv {
 
@@ -29,9 +30,9 @@ using CellBuffer = uint8_t;  // buffers are plain arrays: CellBuffer buf[Rows * 
 constexpr int kFullScreenBytes = 4000;
 
 void DetectScreen();
-void WriteAt(uint8_t row, uint8_t col, int16_t attr, const std::string& text);
-void WriteCentred(uint8_t row, uint8_t colA, uint8_t colB, int16_t attr, const std::string& text);
-void WriteNext(int16_t attr, const std::string& text);
+void WriteAt(uint8_t row, uint8_t col, int16_t attr, std::string_view text);
+void WriteCentred(uint8_t row, uint8_t colA, uint8_t colB, int16_t attr, std::string_view text);
+void WriteNext(int16_t attr, std::string_view text);
 void FillRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr, uint8_t ch);
 void PaintRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, int16_t attr);
 void SaveRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, CellBuffer* buffer);

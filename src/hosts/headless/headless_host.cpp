@@ -150,17 +150,8 @@ std::string HeadlessHost::dump() const {
 
 void HeadlessHost::present(const Frame& frame) {
   const bool same = frame.cellWrites != 0 && frame.cellWrites == frame_.cellWrites;
-  if (!same) {
-    // Block by block, only what differs: the game redraws a little between most presents.
-    constexpr size_t kBlock = 32, kBytes = kScreenCells * 2;
-    static_assert(kBytes % kBlock == 0);
-    uint8_t* to = screen_.data();
-    for (size_t i = 0; i < kBytes; i += kBlock) {
-      if (std::memcmp(to + i, frame.cells + i, kBlock) != 0) {
-        std::memcpy(to + i, frame.cells + i, kBlock);
-      }
-    }
-  }
+  // One copy of the page costs less than finding what differs in it.
+  if (!same) std::memcpy(screen_.data(), frame.cells, kScreenCells * 2);
   frame_ = frame;
   frame_.cells = screen_.data();
 }
