@@ -41,13 +41,14 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
   // for whatever reads the board meanwhile.
   struct Hole {
     uint8_t row, col;
-    FacingArms facing;
+    FacingTurns facing;
   };
   std::array<Hole, 49> holes;
   int holeCount = 0;
   for (uint8_t r = 1; r <= 7; ++r) {
     for (uint8_t c = 1; c <= 7; ++c) {
-      if (IsEmpty(GameState.Board[r][c])) holes[holeCount++] = {r, c, ArmsFacing(r, c)};
+      if (IsEmpty(GameState.Board[r][c]))
+        holes[holeCount++] = {r, c, EveryTurnBack(ArmsFacing(r, c))};
     }
   }
   // Whether the turns sound: only a command key read meanwhile, or a tone's own wait, can
@@ -57,14 +58,34 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
     Tolv& t = GameState.Hand[i];
     for (int h = 0; h < holeCount; ++h) {
       Tolv here = t;  // the slot's tolv as the turns leave it, kept out of memory
+      // The counts of here and its next turns, worked out together; k is here's lane.
+      FourCounts counts = CountMatchesEveryTurn(holes[h].facing, here);
+      if (!tone && TakeQuietPolls(4)) {
+        // The four turns' key checks all find nothing and nothing else happens between them:
+        // they are taken at once, and four turns leave the slot's tolv as it was.
+        for (int turn = 0; turn < 4; ++turn) {
+          if (counts[turn] > best) {
+            slot = i;
+            row = holes[h].row;
+            col = holes[h].col;
+            bestTolv = here;
+            best = static_cast<int8_t>(counts[turn]);
+          }
+          here = TolvOfBits(TurnBitsClockwise(TolvBits(here)));
+        }
+        continue;
+      }
+      int k = 0;
       for (int turn = 0; turn < 4; ++turn) {
         // Command keys work while the computer thinks (not during a human's Hint).
         if (KeyPressed() && ComputerPlayed()) {
           TakeCommand();
           here = t;
           tone = ClockwiseToneDue();
+          counts = CountMatchesEveryTurn(holes[h].facing, here);
+          k = 0;
         }
-        const int8_t m = CountMatchesFacing(holes[h].facing, here);
+        const int8_t m = static_cast<int8_t>(counts[k++]);
         if (m > best) {
           slot = i;
           row = holes[h].row;

@@ -16,6 +16,10 @@ struct ProgramExit {
 
 // True while a key waits. Cheap when the host has promised quiet polls (see Host::quietPolls).
 inline bool KeyPressed();
+// Takes n keyboard polls at once when every one of them would find no key without asking the
+// host (as n calls of KeyPressed would, with nothing done between them); takes none and is
+// false when not.
+inline bool TakeQuietPolls(int32_t n);
 // The part of KeyPressed that may ask the host.
 bool PollKeyboard();
 uint8_t ReadKey();
@@ -64,6 +68,18 @@ inline bool KeyPressed() {
     }
   }
   return PollKeyboard();
+}
+
+inline bool TakeQuietPolls(int32_t n) {
+  Pc& pc = ThePc();
+  if (!pc.keyBytes.empty()) return false;
+  Host* const host = pc.host;
+  if (!host) return true;
+  if (pc.changes != pc.changesAtPump) return false;
+  const int32_t quiet = host->quietPolls.load(std::memory_order_relaxed);
+  if (quiet < n) return false;
+  host->quietPolls.store(quiet - n, std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace tolv

@@ -58,6 +58,41 @@ inline int8_t CountMatchesFacing(const FacingArms& facing, const Tolv& t) {
   return static_cast<int8_t>((facing.present & differs) != 0 ? -1 : matches);
 }
 
+// CountMatchesFacing for a tolv in each of its four turns at once, for the computer's search:
+// lane k is the count for the tolv turned clockwise k times. Turning the tolv k times against
+// the arms facing a hole counts the same as the tolv against those arms turned back k times,
+// so each hole keeps its arms in the four turns back.
+using FourCounts = int32_t __attribute__((vector_size(16)));
+struct FacingTurns {
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  Lanes arms{}, present{};
+};
+inline FacingTurns EveryTurnBack(const FacingArms& facing) {
+  FacingTurns turns;
+  uint32_t arms = facing.arms, present = facing.present;
+  for (int k = 0; k < 4; ++k) {
+    turns.arms[k] = arms;
+    turns.present[k] = present;
+    // One turn back is three turns on.
+    for (int i = 0; i < 3; ++i) {
+      arms = TurnBitsClockwise(arms);
+      present = TurnBitsClockwise(present);
+    }
+  }
+  return turns;
+}
+inline FourCounts CountMatchesEveryTurn(const FacingTurns& turns, const Tolv& t) {
+  using Lanes = FacingTurns::Lanes;
+  const Lanes x = turns.arms ^ TolvBits(t);
+  const Lanes differs = (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
+  // One bit per matching arm at the bottom of its byte, the four bytes summed.
+  Lanes matches = (turns.present & ~differs) >> 7;
+  matches += matches >> 16;
+  matches = (matches + (matches >> 8)) & 0xFF;
+  // Where an arm touches another colour the lane's mask is all ones: -1.
+  return reinterpret_cast<FourCounts>(matches) | ((turns.present & differs) != 0);
+}
+
 // -1 when an arm touches an arm of another colour, else the number of matching arms 0..4.
 // Reads Board only; the hole (row, col) itself is not looked at.
 inline int8_t CountMatches(uint8_t row, uint8_t col, const Tolv& t) {

@@ -74,6 +74,33 @@ TEST_F(ConsoleTest, EmptyKeyPollsKeepTheirTimeWithoutAPumpEach) {
   ThePc().host = &host;
 }
 
+// Quiet polls taken several at once count as as many single ones: the same time, the key found
+// at the same poll; none are taken while a key waits or before the host has seen a change.
+TEST_F(ConsoleTest, QuietPollsTakenTogetherCountAsSingleOnes) {
+  CountingHost counting;
+  ThePc().host = &counting;
+  counting.wait(300).key('k');
+  const int64_t start = counting.now();
+  int empty = 0, together = 0;
+  while (!KeyPressed()) {
+    ++empty;
+    if (TakeQuietPolls(4)) empty += 4, ++together;
+  }
+  EXPECT_EQ(empty, 300);
+  EXPECT_GT(together, 50);
+  EXPECT_EQ(counting.now() - start, 301);
+  EXPECT_LE(counting.pumps, 3);
+  EXPECT_FALSE(TakeQuietPolls(1));  // the key waits
+  EXPECT_EQ(ReadKey(), 'k');
+
+  counting.wait(100).key('n');
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_TRUE(TakeQuietPolls(1));
+  WriteAt(1, 1, 0x07, "x");
+  EXPECT_FALSE(TakeQuietPolls(1));
+  ThePc().host = &host;
+}
+
 TEST_F(ConsoleTest, DelaysFollowAbsoluteDeadlines) {
   const int64_t start = host.now();
   for (int i = 0; i < 1058; ++i) Delay(1);

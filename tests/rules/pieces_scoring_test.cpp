@@ -77,7 +77,7 @@ TEST_F(RulesTest, CountMatchesJudgesEveryNeighbour) {
 }
 
 // The four arms are compared at once; every facing arm (none, or any colour) against every arm
-// of the tolv must give what the rule says arm by arm.
+// of the tolv must give what the rule says arm by arm, in each of the tolv's turns.
 TEST_F(RulesTest, CountMatchesAgreesWithTheRuleForEveryArmCombination) {
   const std::array<std::pair<uint8_t, uint8_t>, 4> neighbourOf{{{3, 4}, {4, 5}, {5, 4}, {4, 3}}};
   int wrong = 0;
@@ -108,6 +108,17 @@ TEST_F(RulesTest, CountMatchesAgreesWithTheRuleForEveryArmCombination) {
         ADD_FAILURE() << "facing " << int(f[0]) << int(f[1]) << int(f[2]) << int(f[3]) << ", tolv "
                       << int(t.Arm[0]) << int(t.Arm[1]) << int(t.Arm[2]) << int(t.Arm[3]) << ": "
                       << int(CountMatches(4, 4, t));
+      }
+      // The search's count of all four turns at once: lane k is the tolv turned k times.
+      const FourCounts turns = CountMatchesEveryTurn(EveryTurnBack(ArmsFacing(4, 4)), t);
+      Tolv turned = t;
+      for (int k = 0; k < 4; ++k) {
+        if (turns[k] != CountMatches(4, 4, turned) && ++wrong <= 5) {
+          ADD_FAILURE() << "facing " << int(f[0]) << int(f[1]) << int(f[2]) << int(f[3])
+                        << ", tolv " << int(t.Arm[0]) << int(t.Arm[1]) << int(t.Arm[2])
+                        << int(t.Arm[3]) << " turned " << k << " times: " << turns[k];
+        }
+        turned = TolvOfBits(TurnBitsClockwise(TolvBits(turned)));
       }
     }
   }
