@@ -95,6 +95,46 @@ TEST(TerminalRenderer, TakesTheShortestWayToTheNextChange) {
   EXPECT_EQ(t.draw(), "\n\n\033[2CF");
 }
 
+TEST(TerminalRenderer, CountsEachMoveAsItIsWritten) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "vt100", "linux"}) {
+    Renderer t(term);
+    ASSERT_TRUE(t.loaded()) << term;
+    for (int way = 0; way < 3; ++way) {
+      TerminalCaps caps = t.r.caps;
+      caps.newlineToLineStart = way == 1;
+      caps.lineFeedDown = way == 2;
+      MoveCosts costs;
+      costs.build(caps, 25, 80);
+      ASSERT_TRUE(costs.builtFor(caps, 25, 80));
+      for (int from = 0; from < 2000; from += 37) {
+        for (int to = 0; to < 2000; ++to) {
+          std::string move;
+          AppendMove(caps, from / 80, from % 80, to / 80, to % 80, move);
+          ASSERT_EQ(costs.cost(from / 80, from % 80, to / 80, to % 80),
+                    static_cast<int>(move.size()))
+              << term << " way " << way << " from " << from << " to " << to << ": " << move;
+        }
+      }
+    }
+  }
+}
+
+TEST(TerminalRenderer, DrawsTheCellTheCursorGetsToFirst) {
+  Renderer t("xterm-256color");
+  ASSERT_TRUE(t.loaded());
+  t.put(9, 10, "X", 0x07);
+  EXPECT_EQ(t.draw(), "\033[9;10HX");
+  // Up a line by reverse index and back a cell by backspace (3 bytes), before the cell further
+  // along the line (5 bytes away); from there the absolute move is the shortest.
+  t.put(8, 10, "Y", 0x07);
+  t.put(9, 40, "Z", 0x07);
+  EXPECT_EQ(t.draw(), "\033M\bY\033[9;40HZ");
+  // Where a line feed goes straight down, it is the way down.
+  t.r.caps.lineFeedDown = true;
+  t.put(10, 41, "W", 0x07);
+  EXPECT_EQ(t.draw(), "\nW");
+}
+
 TEST(TerminalRenderer, ChangesOnlyTheColourThatDiffers) {
   Renderer t("xterm-256color");
   ASSERT_TRUE(t.loaded());

@@ -4,6 +4,7 @@
 #include <curses.h>  // tigetstr, tiparm
 #include <term.h>    // tputs
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +25,8 @@ bool Repeat(std::string& o, const std::string& one, int n) {
   for (int i = 0; i < n; ++i) AppendCap(o, one.c_str());
   return true;
 }
+
+const std::string kLineFeed = "\n", kNoCap;
 
 void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
   if (!have || candidate.size() < best.size()) best = candidate, have = true;
@@ -106,6 +109,7 @@ TerminalCaps ReadTerminalCaps() {
   c.cud1 = CapOr("cud1", "");
   // A line feed may also return the carriage (onlcr), so it is no move down.
   if (c.cud1 == "\n") c.cud1.clear();
+  c.ri = CapOr("ri", "");
   c.hpa = CapOr("hpa", "");
   c.vpa = CapOr("vpa", "");
   c.ech = CapOr("ech", "");
@@ -144,8 +148,10 @@ void AppendMove(const TerminalCaps& caps, int line, int col, int toLine, int toC
     int n = std::abs(toLine - line);
     const std::string& many = toLine < line ? caps.cuu : caps.cud;
     const std::string& one = toLine < line ? caps.cuu1 : caps.cud1;
+    const std::string& other = toLine < line ? caps.ri : caps.lineFeedDown ? kLineFeed : kNoCap;
     if (!many.empty()) s.clear(), AppendCapParm(s, many, n), KeepShorter(v, haveV, s);
     if (s.clear(), Repeat(s, one, n)) KeepShorter(v, haveV, s);
+    if (s.clear(), Repeat(s, other, n)) KeepShorter(v, haveV, s);
     if (!caps.vpa.empty()) s.clear(), AppendCapParm(s, caps.vpa, toLine), KeepShorter(v, haveV, s);
     verticalOk = haveV;
     vertical = v;
@@ -226,6 +232,106 @@ void AppendPen(const TerminalCaps& caps, Pen& pen, bool& known, const Pen& want,
   if (w.acs != pen.acs) AppendCap(o, (w.acs ? caps.smacs : caps.rmacs).c_str());
   pen = w;
   MergeSgr(o, start);
+}
+
+}  // namespace tolv
+
+namespace tolv {
+
+namespace {
+
+std::string MoveKey(const TerminalCaps& c, int height, int width) {
+  std::string k;
+  for (const std::string* s : {&c.cup, &c.cr, &c.cuf, &c.cub, &c.cuu, &c.cud, &c.cuf1, &c.cub1,
+                               &c.cuu1, &c.cud1, &c.hpa, &c.vpa, &c.ri}) {
+    k += *s;
+    k += '\0';
+  }
+  k += std::to_string(height) + ',' + std::to_string(width) + (c.newlineToLineStart ? "n" : "") +
+       (c.lineFeedDown ? "d" : "");
+  return k;
+}
+
+}  // namespace
+
+bool MoveCosts::builtFor(const TerminalCaps& caps, int height, int width) const {
+  return key_ == MoveKey(caps, height, width);
+}
+
+void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
+  key_ = MoveKey(caps, height, width);
+  int n = std::max(height, width) + 1;
+  std::string s;
+  auto parm = [&](const std::string& cap, int a, int b = 0) {
+    if (cap.empty()) return kNone;
+    s.clear();
+    AppendCapParm(s, cap, a, b);
+    return static_cast<int>(s.size());
+  };
+  auto one = [&](const std::string& cap) {
+    if (cap.empty()) return kNone;
+    s.clear();
+    AppendCap(s, cap.c_str());
+    return static_cast<int>(s.size());
+  };
+  cupLine_.assign(n, kNone), cupCol_.assign(n, kNone);
+  cuf_.assign(n, kNone), cub_.assign(n, kNone), cuu_.assign(n, kNone), cud_.assign(n, kNone);
+  hpa_.assign(n, kNone), vpa_.assign(n, kNone);
+  for (int i = 0; i < n; ++i) {
+    cupLine_[i] = parm(caps.cup, i, 0), cupCol_[i] = parm(caps.cup, 0, i);
+    cuf_[i] = parm(caps.cuf, i), cub_[i] = parm(caps.cub, i);
+    cuu_[i] = parm(caps.cuu, i), cud_[i] = parm(caps.cud, i);
+    hpa_[i] = parm(caps.hpa, i), vpa_[i] = parm(caps.vpa, i);
+  }
+  cup00_ = parm(caps.cup, 0, 0);
+  cr_ = one(caps.cr), cuf1_ = one(caps.cuf1), cub1_ = one(caps.cub1);
+  cuu1_ = std::min(one(caps.cuu1), one(caps.ri));
+  cud1_ = std::min(one(caps.cud1), caps.lineFeedDown ? 1 : kNone);
+  nl_ = caps.newlineToLineStart;
+  int cupLeast = kNone, vpaLeast = kNone;
+  for (int i = 0; i < height; ++i) vpaLeast = std::min(vpaLeast, vpa_[i]);
+  if (cup00_ < kNone && height > 0 && width > 0) {
+    int l = *std::min_element(cupLine_.begin(), cupLine_.begin() + height);
+    int c = *std::min_element(cupCol_.begin(), cupCol_.begin() + width);
+    cupLeast = l + c - cup00_;
+  }
+  rowBound_.assign(n, 0);
+  for (int d = 1; d < n; ++d) {
+    int v = std::min({cuu_[d], cud_[d], d <= 8 ? d * std::min(cuu1_, cud1_) : kNone, vpaLeast,
+                      nl_ && d <= 4 ? d : kNone});
+    rowBound_[d] = std::min(v, cupLeast);
+  }
+}
+
+// The same choice as AppendMove's, counted.
+int MoveCosts::cost(int line, int col, int toLine, int toCol) const {
+  if (line == toLine && col == toCol) return 0;
+  int best = absolute(toLine, toCol);
+  int vertical = 0;
+  if (toLine != line) {
+    int n = std::abs(toLine - line);
+    int one = toLine < line ? cuu1_ : cud1_;
+    vertical =
+        std::min({toLine < line ? cuu_[n] : cud_[n], n <= 8 ? n * one : kNone, vpa_[toLine]});
+  }
+  if (vertical < kNone) {
+    int h = kNone;
+    if (toCol == col) {
+      h = 0;
+    } else if (toCol > col) {
+      int n = toCol - col;
+      h = std::min(cuf_[n], n <= 8 ? n * cuf1_ : kNone);
+    } else {
+      int n = col - toCol;
+      h = std::min({cub_[n], n <= 8 ? n * cub1_ : kNone, toCol == 0 ? cr_ : cr_ + cuf_[toCol]});
+    }
+    if (toCol != col) h = std::min(h, hpa_[toCol]);
+    best = std::min(best, vertical + h);
+  }
+  if (nl_ && toLine > line && toLine - line <= 4) {
+    best = std::min(best, toLine - line + (toCol > 0 ? cuf_[toCol] : 0));
+  }
+  return best;
 }
 
 }  // namespace tolv

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "hosts/terminal/terminal_look.hpp"
 
@@ -17,10 +18,14 @@ struct TerminalCaps {
       smam, rmam, cursorStyle;
   // Relative moves and erasing, each empty where the terminal lacks it.
   std::string cr, cuf, cub, cuu, cud, cuf1, cub1, cuu1, cud1, hpa, vpa, ech, el;
+  std::string ri;  // up one line: a move too, as the renderer never sets a scrolling region
   bool bce = false, wrapScrolls = false;
   // A line feed goes to the start of the next line (the terminal's output adds the carriage
   // return, onlcr): then it is the shortest move there.
   bool newlineToLineStart = false;
+  // A line feed goes straight down (the terminal's output adds nothing to it, and the
+  // description moves down by it): then it is the shortest move one line down.
+  bool lineFeedDown = false;
   std::array<char, 128> acsMap{};  // VT100 line-drawing name to the terminal's byte; 0 none
   ColourMode mode = ColourMode::Mono;
   bool utf8 = true;
@@ -59,6 +64,30 @@ void AppendPen(const TerminalCaps& caps, Pen& pen, bool& known, const Pen& want,
 // Appends the fewest bytes that move the cursor from (line, col) to (toLine, toCol).
 void AppendMove(const TerminalCaps& caps, int line, int col, int toLine, int toCol,
                 std::string& out);
+
+// How many bytes AppendMove writes, without writing them: the lengths of each move
+// capability with each parameter, looked up once, to compare many ways and places.
+class MoveCosts {
+ public:
+  // For moves within a terminal of this size; again when the capabilities or the size change.
+  void build(const TerminalCaps& caps, int height, int width);
+  bool builtFor(const TerminalCaps& caps, int height, int width) const;
+  int cost(int line, int col, int toLine, int toCol) const;
+  // The absolute move, for a cursor whose place is unknown.
+  int absolute(int toLine, int toCol) const {
+    return cup00_ == kNone ? kNone : cupLine_[toLine] + cupCol_[toCol] - cup00_;
+  }
+  // No move to a line so many lines away costs less.
+  int rowBound(int lines) const { return rowBound_[lines]; }
+
+ private:
+  static constexpr int kNone = 1 << 20;  // no such capability
+  std::string key_;                      // what the lengths were taken from
+  std::vector<int> cupLine_, cupCol_, cuf_, cub_, cuu_, cud_, hpa_, vpa_;
+  std::vector<int> rowBound_;  // the least a move across so many lines takes
+  int cup00_ = kNone, cr_ = kNone, cuf1_ = kNone, cub1_ = kNone, cuu1_ = kNone, cud1_ = kNone;
+  bool nl_ = false;
+};
 
 // Joins the adjacent "ESC [ ... m" sequences of out from `from` on into one: ESC [ 1 m ESC [ 3 1 m
 // is ESC [ 1 ; 3 1 m to every terminal that reads parameters.

@@ -143,48 +143,64 @@ void TerminalRenderer::putGlyph(const Look& l, int index) {
 }
 
 void TerminalRenderer::drawCells(const Look* want) {
-  // The cells that can be drawn, in reading order.
-  todo_.clear();
-  for (int i = 0; i < kCols * kRows; ++i) {
-    if (!dirty_[i]) continue;
-    int line = lineOf(i / kCols + 1);
-    int col = offCol_ + i % kCols;
-    bool lastCell = line == lines_ - 1 && col == columns_ - 1;
-    if (line < 0 || (lastCell && caps.wrapScrolls && caps.rmam.empty())) continue;  // scrolls
-    todo_.push_back(i);
+  if (!costs_.builtFor(caps, lines_, columns_)) costs_.build(caps, lines_, columns_);
+  // Cells that cannot be drawn: rows the terminal does not show, a last cell that scrolls.
+  for (int row = 1; row <= kRows; ++row) {
+    rowShown_[row - 1] = lineOf(row) >= 0;
+  }
+  unwritable_ = -1;
+  if (caps.wrapScrolls && caps.rmam.empty() && offCol_ + kCols == columns_) {
+    int row = rowOfLine(lines_ - 1);
+    if (row >= 1) unwritable_ = (row - 1) * kCols + kCols - 1;
   }
   // A colour costs more than a move: every cell the pen in force can draw goes first, nearest
-  // first, then the nearest cell left sets the next pen. (Many cells: in reading order.)
-  bool nearest = todo_.size() <= 300;
-  for (;;) {
-    int next = -1, best = 1 << 30;
-    bool fitting = false;
-    for (int i : todo_) {
-      if (!dirty_[i]) continue;
-      bool f = penKnown_ && fits(want[i].pen);
-      if (fitting && !f) continue;
-      // A run of cells goes from its left end, so it is written in one stroke.
-      if (i % kCols > 0 && dirty_[i - 1] && (!f || fits(want[i - 1].pen))) continue;
-      int cost = nearest ? moveCost(i) : 0;
-      if ((f && !fitting) || cost < best) {
-        next = i, best = cost, fitting = f;
-        if (!nearest && f) break;
-      }
-    }
-    if (next < 0) break;
-    drawCell(want, next);
-  }
+  // first, then the nearest cell left sets the next pen.
+  for (int next; (next = nextCell(want)) >= 0;) drawCell(want, next);
 }
 
-// About how many bytes a move from the cursor to the cell takes, to choose the nearest cell.
+// The cell to draw next: of those the pen in force draws, the one the cursor gets to in the
+// fewest bytes; when there is none, the nearest of all. A run of cells goes from its left end,
+// so it is written in one stroke.
+int TerminalRenderer::nextCell(const Look* want) const {
+  constexpr int kPenChange = 1 << 16;  // more than any move
+  int row0 = curLine_ >= 0 && curCol_ >= 0 ? rowOfLine(curLine_) : -1;
+  int from = row0 >= 1 ? row0 - 1 : 0;
+  int best = 1 << 30, next = -1;
+  for (int d = 0; d < kRows; ++d) {
+    if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
+    for (int side = 0; side < (d ? 2 : 1); ++side) {
+      int r = side ? from - d : from + d;
+      if (r < 0 || r >= kRows || !rowShown_[r]) continue;
+      for (int i = r * kCols, end = i + kCols; i < end; ++i) {
+        if (!dirty_[i] || i == unwritable_) continue;
+        bool f = fits(want[i].pen);
+        if (i % kCols > 0 && dirty_[i - 1] && (!f || fits(want[i - 1].pen))) continue;
+        int cost = moveCost(i) + (f ? 0 : kPenChange);
+        if (cost < best) best = cost, next = i;
+      }
+    }
+  }
+  return next;
+}
+
+// How many bytes getting from the cursor to the cell takes.
 int TerminalRenderer::moveCost(int index) const {
   int line = lineOf(index / kCols + 1), col = offCol_ + index % kCols;
-  auto digits = [](int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
-  int absolute = 4 + digits(line + 1) + digits(col + 1);
-  if (curLine_ < 0 || curCol_ < 0) return absolute;
-  int dl = std::abs(line - curLine_), dc = std::abs(col - curCol_);
-  int relative = (dl ? 3 + digits(dl) : 0) + (col == 0 && dc ? 1 : dc ? 3 + digits(dc) : 0);
-  return std::min(absolute, relative);
+  if (curLine_ < 0 || curCol_ < 0) return costs_.absolute(line, col);
+  int cost = costs_.cost(curLine_, curCol_, line, col);
+  // Or the unchanged cells on the way written again, where the pen in force draws them.
+  if (line == curLine_ && col > curCol_ && col - curCol_ < cost && penKnown_) {
+    int through = 0;
+    for (int k = index - (col - curCol_); k < index && through < cost; ++k) {
+      if (k < index - index % kCols || !known_[k] || dirty_[k] || !fits(onTerminal_[k].pen)) {
+        through = cost;
+        break;
+      }
+      through += static_cast<int>(glyphOf(onTerminal_[k]).size());
+    }
+    cost = std::min(cost, through);
+  }
+  return cost;
 }
 
 bool TerminalRenderer::fits(const Pen& want) const {

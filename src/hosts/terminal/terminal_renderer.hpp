@@ -76,6 +76,7 @@ class TerminalRenderer {
   // Cells from index on that can be erased with the pen of a blank of background bg.
   int blankRun(int index, const Look* want) const;
   void drawCells(const Look* want);
+  int nextCell(const Look* want) const;
   void drawCell(const Look* want, int index);
   bool fits(const Pen& want) const;  // the pen in force draws it as it is
   int moveCost(int index) const;
@@ -110,7 +111,9 @@ class TerminalRenderer {
   uint8_t border_ = 0;                       // of the cleared screen: its margins' colour
   std::array<Look, kCols * kRows> want_{};   // this frame's looks, where dirty_
   std::array<bool, kCols * kRows> dirty_{};  // still to be drawn
-  std::vector<int> todo_;
+  std::array<bool, kRows> rowShown_{};
+  int unwritable_ = -1;  // a cell that cannot be written without scrolling, or -1
+  MoveCosts costs_;
   std::string scratchMove_, scratchThrough_;
 };
 
