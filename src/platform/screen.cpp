@@ -258,6 +258,13 @@ void SaveRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, CellBuffer* 
 void RestoreRect(uint8_t row, uint8_t col, uint8_t rows, uint8_t cols, const CellBuffer* buffer) {
   WriteTarget t;
   const long start = CellOffset(row, col);
+  const long stride = static_cast<long>(ScreenInfo.ScreenCols) * 2;
+  if (rows > 0 && cols > 0 && t.at(start) && start + (rows - 1) * stride + 2L * cols <= t.limit) {
+    // All of it inside video memory: a row at a time.
+    for (int r = 0; r < rows; ++r, buffer += 2 * cols)
+      std::memcpy(t.base + start + r * stride, buffer, 2 * cols);
+    return;
+  }
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const long offset = start + (static_cast<long>(r) * ScreenInfo.ScreenCols + c) * 2;

@@ -33,6 +33,58 @@ void DrawArm(uint8_t row, uint8_t col, uint8_t colour) {
            ArmLook.ArmGlyphs[colour]);
 }
 
+// A hand slot's block of 3 x 6 cells as DrawTolvAt (or DrawEmptyHole) and then MarkCell or
+// UnmarkCell leave it, written at once: the hand is drawn again at every step of a turn.
+void DrawHandSlot(uint8_t row, uint8_t col, const Tolv& t, bool marked, uint8_t mark) {
+  if (!IsEmpty(t) && !ValidArms(t)) {  // only its label is drawn: the block is not all written
+    DrawTolvAt(row, col, t, Blanks);
+    if (marked)
+      MarkCell(row, col, mark);
+    else
+      UnmarkCell(row, col, mark);
+    return;
+  }
+  CellBuffer block[3 * 6 * 2];
+  const auto put = [&block](int r, int c, uint8_t ch, uint8_t attr) {
+    block[(r * 6 + c) * 2] = ch;
+    block[(r * 6 + c) * 2 + 1] = attr;
+  };
+  const auto pair = [&put](int r, int c, uint8_t ch, uint8_t attr) {
+    put(r, c, ch, attr);
+    put(r, c + 1, ch, attr);
+  };
+  // The marks' four places, next to the up and down arms.
+  put(0, 0, ' ', mark);
+  put(0, 1, marked ? 0xDC : ' ', mark);
+  put(0, 4, marked ? 0xDC : ' ', mark);
+  put(0, 5, ' ', mark);
+  put(2, 0, ' ', mark);
+  put(2, 1, marked ? 0xDF : ' ', mark);
+  put(2, 4, marked ? 0xDF : ' ', mark);
+  put(2, 5, ' ', mark);
+  if (IsEmpty(t)) {
+    const uint8_t hole = MakeAttr(0, 7);
+    pair(0, 2, ' ', hole);
+    pair(2, 2, ' ', hole);
+    pair(1, 0, ' ', hole);
+    pair(1, 2, Options.MonoPalette ? ':' : ' ', hole);
+    pair(1, 4, ' ', hole);
+  } else {
+    const auto arm = [&pair](int r, int c, uint8_t colour) {
+      pair(r, c, ArmLook.ArmGlyphs[colour],
+           MakeAttr(ArmLook.ArmBackground[colour], ArmLook.ArmForeground[colour]));
+    };
+    arm(0, 2, t.Arm[0]);
+    arm(2, 2, t.Arm[2]);
+    arm(1, 0, t.Arm[3]);
+    arm(1, 4, t.Arm[1]);
+    pair(1, 2, ' ', AttrTolvLabel);
+  }
+  RestoreRect(row, col, 3, 6, block);
+  // The marks' last write once more, so that NextOffset ends where theirs did.
+  WriteAt(row + 2, col + 4, mark, marked ? "\xDF " : Blanks);
+}
+
 bool RoundInPlay() {
   return GameState.Round >= 1 && GameState.Round <= 3;
 }
@@ -140,16 +192,7 @@ void DrawHand(bool framed, uint8_t selected) {
             AttrPlayerBox, NoShadow, AttrPlayerBox, "Hand");
   const uint8_t mark = PlayerMarkAttr();
   for (uint8_t i = 1; i <= HandSize[round]; ++i) {
-    const uint8_t row = HandSlotRow(i);
-    const Tolv& t = GameState.Hand[i];
-    if (IsEmpty(t))
-      DrawEmptyHole(row, HandSlotCol);
-    else
-      DrawTolvAt(row, HandSlotCol, t, Blanks);
-    if (i == selected)
-      MarkCell(row, HandSlotCol, mark);
-    else
-      UnmarkCell(row, HandSlotCol, mark);
+    DrawHandSlot(HandSlotRow(i), HandSlotCol, GameState.Hand[i], i == selected, mark);
   }
   if (paged) SlideRight(1, 0, 1, 1, 23, 16, 1, 8);
 }
