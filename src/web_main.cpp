@@ -1,9 +1,8 @@
-// The program in a browser page: the page passes the switch letters and the volume from its
-// address as arguments; the game runs on the emulated PC behind the web host.
+// The program in a browser page: the page passes the switch letters from its address as the
+// arguments; the game runs on the emulated PC behind the web host.
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -16,22 +15,11 @@
 
 int main(int argc, char** argv) {
   using namespace tolv;
-  WebOptions options;
-  std::vector<std::string> gameArgs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--volume=", 0) == 0) {
-      char* end = nullptr;
-      const long v = std::strtol(arg.c_str() + 9, &end, 10);
-      if (arg.size() > 9 && !*end && v >= 0 && v <= 100) options.volume = static_cast<int>(v);
-    } else {
-      gameArgs.push_back(arg);
-    }
-  }
+  const std::vector<std::string> gameArgs(argv + 1, argv + argc);
   // A process's usual mask: emscripten starts with 0777, which leaves new files unreadable.
   umask(022);
   std::string error;
-  std::unique_ptr<Host> host = CreateWebHost(options, error);
+  std::unique_ptr<Host> host = CreateWebHost(WebOptions{}, error);
   if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -18,9 +18,7 @@
   if (volumeText !== null && /^\d{1,3}$/.test(volumeText) && Number(volumeText) <= 100) {
     volume = Number(volumeText);
   }
-  Module.arguments = [];
-  if (params.get('switches')) Module.arguments.push(params.get('switches'));
-  Module.arguments.push('--volume=' + volume);
+  Module.arguments = params.get('switches') ? [params.get('switches')] : [];
 
   const say = text => {
     messages.textContent += text + '\n';
@@ -315,7 +313,7 @@
     window.tolv.ended = true;
   }
 
-  Module.tolvPage = {show, pointer: showPointer, wait, tone: hz => tone(hz), syncScores, ended};
+  Module.tolvPage = {show, pointer: showPointer, wait, tone, syncScores, ended};
 
   // For the tests: the screen as text and attributes (as the canvas shows it, with `drawn`), the
   // screen changes and the tones so far.

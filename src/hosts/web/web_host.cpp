@@ -21,7 +21,7 @@ EM_JS(void, tolv_page_show, (const uint8_t* rgba, int width, int x, int y, int w
       { Module.tolvPage.show(rgba, width, x, y, w, h); });
 EM_JS(void, tolv_page_pointer, (int shown), { Module.tolvPage.pointer(shown); });
 EM_ASYNC_JS(void, tolv_page_wait, (double ms), { await Module.tolvPage.wait(ms); });
-EM_JS(void, tolv_page_tone, (unsigned hz, int volume), { Module.tolvPage.tone(hz, volume); });
+EM_JS(void, tolv_page_tone, (unsigned hz), { Module.tolvPage.tone(hz); });
 EM_JS(void, tolv_page_sync_scores, (), { Module.tolvPage.syncScores(); });
 EM_JS(void, tolv_page_ended, (), { Module.tolvPage.ended(); });
 
@@ -62,8 +62,7 @@ std::deque<ScreenChange> changeLog;
 
 class WebHost final : public Host {
  public:
-  WebHost(const WebOptions& options, const Cp437Glyphs& glyphs)
-      : options_(options), glyphs_(glyphs) {}
+  explicit WebHost(const Cp437Glyphs& glyphs) : glyphs_(glyphs) {}
 
   void present(const Frame& frame) override {
     if (down_) return;
@@ -132,13 +131,13 @@ class WebHost final : public Host {
   LocalTime localTime() override { return SystemLocalTime(); }
 
   void speaker(unsigned hz) override {
-    if (!down_) tolv_page_tone(hz, options_.volume);
+    if (!down_) tolv_page_tone(hz);
   }
 
   void shutdown() override {
     if (down_) return;
     flush(true);
-    tolv_page_tone(0, options_.volume);
+    tolv_page_tone(0);
     down_ = true;
     tolv_page_sync_scores();
     tolv_page_ended();
@@ -268,7 +267,6 @@ class WebHost final : public Host {
     nextFlushMs_ = t + kFlushIntervalMs;
   }
 
-  WebOptions options_;
   Cp437Glyphs glyphs_;
   std::array<uint8_t, kScreenCells * 2> cells_{};
   std::array<uint8_t, kScreenCells * 2> drawnCells_{};  // what the canvas shows
@@ -300,7 +298,7 @@ std::unique_ptr<Host> CreateWebHost(const WebOptions& options, std::string& erro
     error = "tolv: " + error;
     return nullptr;
   }
-  auto host = std::make_unique<WebHost>(options, glyphs);
+  auto host = std::make_unique<WebHost>(glyphs);
   theHost = host.get();
   return host;
 }

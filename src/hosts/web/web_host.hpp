@@ -9,8 +9,8 @@
 
 namespace tolv {
 
+// The page itself takes the speaker's volume from its address.
 struct WebOptions {
-  int volume = 30;  // speaker volume, 0..100
   // The console font's 256 glyphs as packed at build time (see glyph_pack.cpp).
   std::string glyphsPath = "/tolv/cp437-glyphs.bin";
 };
