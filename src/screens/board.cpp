@@ -82,7 +82,7 @@ void DrawHandSlot(uint8_t row, uint8_t col, const Tolv& t, bool marked, uint8_t 
   }
   RestoreRect(row, col, 3, 6, block);
   // The marks' last write once more, so that NextOffset ends where theirs did.
-  WriteAt(row + 2, col + 4, mark, marked ? "\xDF " : Blanks);
+  WriteAt(row + 2, col + 4, mark, marked ? std::string_view("\xDF ") : std::string_view(Blanks));
 }
 
 bool RoundInPlay() {

@@ -1,6 +1,7 @@
 #include "screens/scorecard.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "platform/screen.hpp"
 #include "rules/pieces.hpp"
@@ -25,7 +26,7 @@ uint8_t ValueAttr() {
   return MakeAttr(Current().Colour - 8, 14);
 }
 
-void Line(uint8_t row, uint8_t col, const std::string& text, int16_t value, uint8_t width) {
+void Line(uint8_t row, uint8_t col, std::string_view text, int16_t value, uint8_t width) {
   WriteAt(row, col, LabelAttr(), text);
   WriteNext(ValueAttr(), IntToText(value, width, false));
 }
@@ -46,9 +47,11 @@ void DrawScorecard(bool full) {
     DrawBox(CardRow, PanelCol, CardRows, PanelCols, 5, label, label, AttrShadow, label,
             "Scorecard");
   const Player& p = Current();
-  WriteCentred(3, PanelCol, PanelCol + PanelCols - 1, value, Cut(p.Name, 10));
+  WriteCentred(3, PanelCol, PanelCol + PanelCols - 1, value,
+               std::string_view(p.Name).substr(0, 10));
+  constexpr std::string_view RoundLabels[] = {"", "Round1:", "Round2:", "Round3:"};
   for (uint8_t n = 1; n <= 3; ++n) {
-    WriteAt(3 + n, 67, label, "Round" + std::to_string(n) + ":");
+    WriteAt(3 + n, 67, label, RoundLabels[n]);
     WriteNext(value, IntToText(p.RoundScore[n], 4, false));
     if (n == GameState.Round) WriteAt(3 + n, 73, label, "\x1A");
   }

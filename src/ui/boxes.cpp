@@ -1,5 +1,6 @@
 #include "ui/boxes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -162,7 +163,8 @@ void AskYesNo(uint8_t row, uint8_t col, const std::string& question, bool defaul
 std::string IntToText(int16_t value, uint8_t width, bool extra) {
   if (extra) ++width;
   std::string s = std::to_string(value);
-  while (s.size() < width && s.size() < 6) s = " " + s;
+  const size_t padded = std::min<size_t>(width, 6);
+  if (s.size() < padded) s.insert(0, padded - s.size(), ' ');
   return s;
 }
 

@@ -22,8 +22,8 @@ void ClearKeyBar() {
   KeyBarBanner = false;
 }
 
-void AddKeyBarItem(uint8_t gap, const std::string& key, const std::string& label, KeyCode code) {
-  const std::string k = Cut(key, 15), l = Cut(label, 15);
+void AddKeyBarItem(uint8_t gap, std::string_view key, std::string_view label, KeyCode code) {
+  const std::string_view k = key.substr(0, 15), l = label.substr(0, 15);  // counted texts
   KeyBarCol = static_cast<uint8_t>(KeyBarCol + gap);
   const int last = KeyBarCol + static_cast<int>(k.size() + l.size()) - 1;
   // Layouts are meant to end by column 80; the click table must not be overrun when one doesn't.

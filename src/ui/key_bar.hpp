@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolv {
 
@@ -29,7 +30,7 @@ bool DemoAnswersWaits();
 inline bool KeyBarBanner = false;  // row 25 shows the demo banner
 
 void ClearKeyBar();
-void AddKeyBarItem(uint8_t gap, const std::string& key, const std::string& label, KeyCode code);
+void AddKeyBarItem(uint8_t gap, std::string_view key, std::string_view label, KeyCode code);
 void SetKeyBar(KeyBarLayout layout);
 
 uint8_t CentreCol(uint8_t width);
