@@ -200,7 +200,7 @@ void Measure(const char* term, int games, int show) {
   TerminalRenderer ours;
   ours.caps = ReadTerminalCaps();
   ours.caps.utf8 = true;
-  ours.caps.newlineToLineStart = true;  // as on a terminal with the usual output settings
+  SetLineFeed(ours.caps, false);  // as the terminal host sets the terminal's output
   ours.setSize(25, 80);
   ours.redraw(false);
   long start = static_cast<long>(ours.out.size());

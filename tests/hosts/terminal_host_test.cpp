@@ -89,6 +89,10 @@ void HostChild(PtyRun& run) {
       tcgetattr(STDIN_FILENO, &after);
       run.say(SameModes(before, after) ? "restored" : "not restored");
       return;
+    } else if (cmd == "output") {  // what the terminal's output adds to a line feed
+      termios now{};
+      tcgetattr(STDOUT_FILENO, &now);
+      run.say((now.c_oflag & OPOST) && (now.c_oflag & ONLCR) ? "line feed returns" : "straight");
     } else if (cmd == "crash") {
       raise(SIGSEGV);
     } else if (cmd == "blockread") {  // a blocking call that only a signal can end
@@ -155,6 +159,20 @@ TEST_P(TerminalTypes, OneCellChangeWritesFewBytesAndNoChangeNone) {
   h.ask("present");
   EXPECT_EQ(h.run.takeOutput(), "");
   EXPECT_EQ(h.ask("shutdown"), "restored");
+}
+
+TEST(TerminalHost, LineFeedsGoStraightDownWhileTheProgramRuns) {
+  HostRun h(25, 80, "xterm-256color");
+  ASSERT_TRUE(h.ready());
+  EXPECT_EQ(h.ask("output"), "straight");
+  h.run.next();  // and its ok
+  h.ask("text 5 10 7 A");
+  h.ask("present");
+  h.run.takeOutput();
+  h.ask("text 6 10 7 B");  // one line down, a cell back: a line feed and a backspace
+  h.ask("present");
+  EXPECT_EQ(h.run.takeOutput(), "\n\bB");
+  EXPECT_EQ(h.ask("shutdown"), "restored");  // the shell's output mode too
 }
 
 // The keys every terminal sends alike.

@@ -69,6 +69,11 @@ void MergeSgr(std::string& o, size_t from) {
   o.replace(from, std::string::npos, merged);
 }
 
+void SetLineFeed(TerminalCaps& caps, bool returnsCarriage) {
+  caps.newlineToLineStart = returnsCarriage;
+  caps.lineFeedDown = !returnsCarriage && caps.lineFeedInDescription;
+}
+
 void AppendCapParm(std::string& o, const std::string& cap, int a, int b) {
   AppendCap(o, tiparm(cap.c_str(), a, b));
 }
@@ -108,6 +113,7 @@ TerminalCaps ReadTerminalCaps() {
   c.cuu1 = CapOr("cuu1", "\033[A");
   c.cud1 = CapOr("cud1", "");
   // A line feed may also return the carriage (onlcr), so it is no move down.
+  c.lineFeedInDescription = c.cud1 == "\n" || CapOr("ind", "") == "\n";
   if (c.cud1 == "\n") c.cud1.clear();
   c.ri = CapOr("ri", "");
   c.hpa = CapOr("hpa", "");

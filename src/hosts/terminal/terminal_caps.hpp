@@ -26,7 +26,8 @@ struct TerminalCaps {
   // A line feed goes straight down (the terminal's output adds nothing to it, and the
   // description moves down by it): then it is the shortest move one line down.
   bool lineFeedDown = false;
-  std::array<char, 128> acsMap{};  // VT100 line-drawing name to the terminal's byte; 0 none
+  bool lineFeedInDescription = false;  // the description moves down one line by a line feed
+  std::array<char, 128> acsMap{};      // VT100 line-drawing name to the terminal's byte; 0 none
   ColourMode mode = ColourMode::Mono;
   bool utf8 = true;
 };
@@ -34,6 +35,10 @@ struct TerminalCaps {
 // The capabilities of the terminal description now loaded (setupterm), with the colour mode
 // that the description and the environment (COLORTERM, NO_COLOR) allow.
 TerminalCaps ReadTerminalCaps();
+
+// What a line feed does as the terminal's output is set: returnsCarriage when the output adds a
+// carriage return to it (onlcr), else it goes straight down where the description says so.
+void SetLineFeed(TerminalCaps& caps, bool returnsCarriage);
 
 // Appends a capability string as the terminal library sends it, padding done its way; with
 // parameters filled in first.

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -151,6 +152,13 @@ void InstallHandlers() {
   Install(SIGTSTP, OnStop, SA_RESTART);
 }
 
+bool SameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
 void RestoreHandlers() {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (gInstalled[sig]) sigaction(sig, &gOldActions[sig], nullptr);
@@ -167,7 +175,13 @@ void EnterProgramModes(const TerminalModes& modes, TerminalRenderer& r) {
     prog.c_iflag &= ~(IXON | ISTRIP | INPCK);
     prog.c_cc[VMIN] = 1;
     prog.c_cc[VTIME] = 0;
+    // A line feed that goes straight down is the shortest move there (the shell's output mode
+    // comes back with the rest).
+    if (SameTerminal(STDIN_FILENO, STDOUT_FILENO)) prog.c_oflag &= ~ONLCR;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &prog);
+  }
+  if (termios out{}; tcgetattr(STDOUT_FILENO, &out) == 0) {
+    SetLineFeed(r.caps, (out.c_oflag & OPOST) && (out.c_oflag & ONLCR));
   }
   AppendCap(r.out, modes.smcup.c_str());
   AppendCap(r.out, modes.smkx.c_str());
@@ -196,7 +210,7 @@ void GiveTerminalBack(const TerminalModes& modes, TerminalRenderer& r) {
       r.placeCursorAt(r.lineOf(TerminalRenderer::kRows) + 1, 0);
     } else {
       r.placeCursorAt(r.lineOf(TerminalRenderer::kRows), 0);
-      r.out += "\n";  // a new line at the foot of the terminal
+      r.out += "\r\n";  // a new line at the foot of the terminal, whatever the output adds
     }
   } else {
     r.placeCursorAt(std::max(0, r.lines() - 1), 0);
@@ -304,9 +318,6 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
 
   caps = ReadTerminalCaps();
   caps.utf8 = utf8;
-  if (termios out{}; tcgetattr(STDOUT_FILENO, &out) == 0) {
-    caps.newlineToLineStart = (out.c_oflag & OPOST) && (out.c_oflag & ONLCR);
-  }
   modes.smcup = CapOr("smcup", "");
   modes.rmcup = CapOr("rmcup", "");
   modes.smkx = CapOr("smkx", "");
