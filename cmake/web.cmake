@@ -26,7 +26,7 @@ if(EMSCRIPTEN)
     -fexceptions
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_quit,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes
     "SHELL:--pre-js ${page_js}")
   set_target_properties(tolv_page PROPERTIES
     OUTPUT_NAME tolv SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${TOLV_WEB_SITE}

@@ -418,7 +418,8 @@ async function topTenSurvivesReload(browser, base) {
   await waitText(page, 'Play against the PC?');
   await page.keyboard.press('n');
 
-  // Each round: one tolv placed where the cursor starts, then Enter on it ends the turn.
+  // Each round: one tolv placed where the cursor starts, then Enter on it ends the turn; the
+  // game is left by reloading the page while the table shows the new line.
   let sawTopTen = false;
   const end = Date.now() + 30000;
   for (;;) {
@@ -429,11 +430,10 @@ async function topTenSurvivesReload(browser, base) {
       await page.keyboard.press(k);
       await waitFor(page, 'the screen to change after ' + k, st => st.rows.join('\n') !== text);
     };
-    if (shows(s, 'Thanks you for playing')) break;
     if (shows(s, 'Top Ten Scores!')) {
       sawTopTen = true;
       assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'line 1 is Ann\'s');
-      await key('Enter');
+      break;
     } else if (shows(s, 'End your turn?')) {
       await key('y');
     } else if (shows(s, 'Play again?')) {
@@ -457,7 +457,11 @@ async function topTenSurvivesReload(browser, base) {
   // Sounds off by the S switch: the speaker never sounded; the volume came from the address.
   assert.deepEqual(await page.evaluate(() => window.tolv.tones().filter(t => t[1] > 0)), []);
   assert.equal((await page.evaluate(() => window.tolv.audio())).volume, 50);
-  await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
+  assert.equal(await page.evaluate(() => localStorage.getItem('tolv/ZNTOLV.SCR')), null);
+  // Leaving the page leaves the game as Esc and Yes do: the exit screen saves the table.
+  await page.reload();
+  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
+  await page.focus('#screen');
   const stored = await page.evaluate(() => localStorage.getItem('tolv/ZNTOLV.SCR'));
   assert.ok(stored, 'the top ten is in local storage');
   const bytes = Buffer.from(stored, 'base64');
@@ -466,11 +470,7 @@ async function topTenSurvivesReload(browser, base) {
   assert.equal(bytes.subarray(3, 6).toString('latin1'), 'Ann');
   assert.equal(bytes[13], 10, 'a date of ten characters');
 
-  // Play again reloads: the table is read back from storage.
-  await page.click('#again');
-  await page.waitForFunction(() => window.tolv && window.tolv.running() && !window.tolv.ended,
-                             {timeout: 10000});
-  await page.focus('#screen');
+  // The reloaded page reads the table back from storage.
   const showTable = async name => {
     await waitRow(page, 25, 'AnyKey-Continue');
     await page.keyboard.press('Space');
@@ -523,6 +523,11 @@ async function topTenSurvivesReload(browser, base) {
                                           localStorage.getItem('tolv/ZNTOLV.SCR.bak')]);
   assert.deepEqual(Buffer.from(kept[0], 'base64'), Buffer.alloc(240), 'an empty table saved');
   assert.deepEqual(Buffer.from(kept[1], 'base64'), bytes.subarray(0, 30), 'the damaged entry kept');
+  // Play again starts the page anew.
+  await page.click('#again');
+  await page.waitForFunction(() => window.tolv && window.tolv.running() && !window.tolv.ended,
+                             {timeout: 10000});
+  await waitRow(page, 25, 'AnyKey-Continue');
   assert.deepEqual(page.errors, []);
   await page.close();
 }

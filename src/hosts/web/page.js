@@ -102,7 +102,16 @@
       }
     }
   }
-  addEventListener('pagehide', syncScores);
+  // Leaving the page leaves the game as Esc and Yes do, so a changed table is saved; the game
+  // gets there without waiting for anything, so before the page goes. (A page kept for the
+  // back button may come back: it only keeps its files.)
+  addEventListener('pagehide', e => {
+    if (running && !e.persisted) {
+      Module._tolv_web_quit();
+      kick();
+    }
+    syncScores();
+  });
 
   // The font's glyphs, packed at build time, into the program's file system before it starts.
   Module.preRun = [function () {
@@ -171,15 +180,16 @@
         timer = null;
         wake = null;
         onMessage = null;
+        whenShown = null;
         resolve();
       };
+      wake = finish;
       const start = () => {
         whenShown = null;
         if (document.hidden) {
           whenShown = start;
           return;
         }
-        wake = finish;
         // The timer is set from a message, never from another timer, so the browser never
         // counts it as nested and stretches it to 4 ms.
         onMessage = ms > 0 ? () => {

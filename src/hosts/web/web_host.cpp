@@ -46,6 +46,7 @@ constexpr size_t kChangeLogSize = 8192;
 
 struct InputEvent {
   bool mouse = false;
+  bool quit = false;  // the page is being left
   uint8_t ch = 0, scan = 0;
   int col = 1, row = 1, buttons = 0;
 };
@@ -104,6 +105,9 @@ class WebHost final : public Host {
     bool delivered = false;
     for (;;) {
       delivered |= deliver(in);
+      // Leaving the page: the program must reach its end before the browser takes the thread
+      // back for good, so nothing waits any more.
+      if (leaving_) return;
       if (delivered && untilEvent) break;
       const int64_t t = now();
       if (t >= deadlineMs) break;
@@ -116,6 +120,7 @@ class WebHost final : public Host {
       flush(false);
       wait(0);
       deliver(in);
+      if (leaving_) return;
     }
     flush(false);
     if (now() >= nextScoreSyncMs_) {
@@ -183,7 +188,10 @@ class WebHost final : public Host {
     bool delivered = false, buttonsChanged = false;
     while (!inputQueue.empty()) {
       const InputEvent e = inputQueue.front();
-      if (e.mouse) {
+      if (e.quit) {
+        leaving_ = true;
+        in.quitEvent(0);
+      } else if (e.mouse) {
         const bool change = e.buttons != buttons_;
         if (change && buttonsChanged) break;
         buttonsChanged |= change;
@@ -281,6 +289,7 @@ class WebHost final : public Host {
   bool pictureStale_ = true;
   bool drawnBlinkOn_ = true, drawnCursorOn_ = true;
   bool down_ = false;
+  bool leaving_ = false;
   int buttons_ = 0;
   int64_t nextFlushMs_ = 0, lastYieldMs_ = 0, nextScoreSyncMs_ = 0;
   std::vector<uint32_t> picture_ = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
@@ -321,6 +330,14 @@ EMSCRIPTEN_KEEPALIVE void tolv_web_mouse(int col, int row, int buttons) {
   tolv::InputEvent e;
   e.mouse = true;
   e.col = col, e.row = row, e.buttons = buttons;
+  tolv::inputQueue.push_back(e);
+}
+
+// The page is being left: the program leaves as by Esc and Yes, saving the top ten, before the
+// browser takes the thread back (the page wakes the wait; the rest runs without one).
+EMSCRIPTEN_KEEPALIVE void tolv_web_quit() {
+  tolv::InputEvent e;
+  e.quit = true;
   tolv::inputQueue.push_back(e);
 }
 
