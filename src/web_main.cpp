@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,20 +25,5 @@ int main(int argc, char** argv) {
   }
   SetProgramArgs(gameArgs);
   ResetPc(Adapter::Vga);
-  ThePc().host = host.get();
-  int code = 0;
-  std::string failure;
-  try {
-    RunProgram();
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  } catch (const std::exception& e) {
-    failure = e.what();
-    code = 70;
-  }
-  host->shutdown();
-  ThePc().host = nullptr;
-  for (const std::string& line : TakeDeferredMessages()) std::fprintf(stderr, "%s\n", line.c_str());
-  if (!failure.empty()) std::fprintf(stderr, "tolv: internal error: %s\n", failure.c_str());
-  return code;
+  return RunOnHost(*host);
 }

@@ -1,7 +1,14 @@
 #include "game/program.hpp"
 
+#include <cstdio>
+#include <exception>
+#include <string>
+
 #include "game/game_loop.hpp"
 #include "game/startup.hpp"
+#include "platform/console.hpp"
+#include "platform/host.hpp"
+#include "platform/pc.hpp"
 #include "platform/screen.hpp"
 #include "rules/state.hpp"
 #include "screens/all_scores.hpp"
@@ -32,6 +39,25 @@ void ResetAllState() {
   ResetUiState();
   ResetSessionState();
   ResetScreensState();
+}
+
+int RunOnHost(Host& host) {
+  ThePc().host = &host;
+  int code = 0;
+  std::string failure;
+  try {
+    RunProgram();
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  } catch (const std::exception& e) {
+    failure = e.what();
+    code = 70;
+  }
+  host.shutdown();
+  ThePc().host = nullptr;
+  for (const std::string& line : TakeDeferredMessages()) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!failure.empty()) std::fprintf(stderr, "tolv: internal error: %s\n", failure.c_str());
+  return code;
 }
 
 }  // namespace tolv
