@@ -1,5 +1,6 @@
 #include "hosts/terminal/terminal_look.hpp"
 
+#include <array>
 #include <string_view>
 
 namespace tolv {
@@ -101,8 +102,15 @@ int TerminalColour(int pc, ColourMode mode) {
   switch (mode) {
     case ColourMode::Direct:
       return static_cast<int>(kPcRgb[pc]);
-    case ColourMode::Palette256:
-      return Nearest256(kPcRgb[pc]);
+    case ColourMode::Palette256: {
+      // Looked up once: every colour change asks.
+      static const auto nearest = [] {
+        std::array<int, 16> n{};
+        for (int i = 0; i < 16; ++i) n[i] = Nearest256(kPcRgb[i]);
+        return n;
+      }();
+      return nearest[pc];
+    }
     case ColourMode::Sixteen:
       return Ansi(pc);
     case ColourMode::Eight:
