@@ -135,6 +135,19 @@ TEST(TerminalRenderer, DrawsTheCellTheCursorGetsToFirst) {
   EXPECT_EQ(t.draw(), "\nW");
 }
 
+TEST(TerminalRenderer, WritesThroughACellOfAnotherColourAndComesBackForIt) {
+  Renderer t("xterm-256color");
+  ASSERT_TRUE(t.loaded());
+  t.put(5, 9, "X", 0x07);
+  t.draw();
+  // The grey c is a cell past the yellow b: b's character in grey on the way (1 byte, not a
+  // 3-byte move), then back for b in its colour.
+  t.put(5, 10, "a", 0x07);
+  t.put(5, 11, "b", 0x0E);
+  t.put(5, 12, "c", 0x07);
+  EXPECT_EQ(t.draw(), "abc\b\b\033[38;5;227mb");
+}
+
 TEST(TerminalRenderer, ChangesOnlyTheColourThatDiffers) {
   Renderer t("xterm-256color");
   ASSERT_TRUE(t.loaded());

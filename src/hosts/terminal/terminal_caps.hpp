@@ -83,7 +83,7 @@ class MoveCosts {
     return cup00_ == kNone ? kNone : cupLine_[toLine] + cupCol_[toCol] - cup00_;
   }
   // No move to a line so many lines away costs less.
-  int rowBound(int lines) const { return rowBound_[lines]; }
+  int rowBound(int apart) const { return rowBound_[apart]; }
 
  private:
   static constexpr int kNone = 1 << 20;  // no such capability

@@ -110,11 +110,36 @@ bool TerminalRenderer::throughBytes(int line, int fromCol, int toCol, Pen& pen,
   bool known = true;
   for (int col = fromCol; col < toCol; ++col) {
     int i = (row - 1) * kCols + col - offCol_;
-    if (!known_[i] || o.size() > 24) return false;
+    if (o.size() > 24) return false;
+    if (dirty_[i]) {
+      // A cell still to be drawn takes its character in the pen in force for now.
+      o += glyphOf(want_[i]);
+      continue;
+    }
+    if (!known_[i]) return false;
     AppendPen(caps, pen, known, onTerminal_[i].pen, o);
     o += glyphOf(onTerminal_[i]);
   }
   return true;
+}
+
+// What writing through did to the cells on the way: the unchanged ones are as they were; the
+// others show their character in the pen then in force, and are drawn where that is their look.
+void TerminalRenderer::wroteThrough(int line, int fromCol, int toCol) {
+  int row = rowOfLine(line);
+  Pen pen = pen_;
+  bool known = penKnown_;
+  for (int col = fromCol; col < toCol; ++col) {
+    int i = (row - 1) * kCols + col - offCol_;
+    if (!dirty_[i]) {
+      scratchPen_.clear();
+      AppendPen(caps, pen, known, onTerminal_[i].pen, scratchPen_);
+      continue;
+    }
+    dirty_[i] = !(ResolvePen(want_[i].pen, pen) == pen);
+    onTerminal_[i] = dirty_[i] ? Look{want_[i].ch, pen} : want_[i];
+    known_[i] = true;
+  }
 }
 
 int TerminalRenderer::blankRun(int index, const Look* want) const {
@@ -192,7 +217,15 @@ int TerminalRenderer::moveCost(int index) const {
   if (line == curLine_ && col > curCol_ && col - curCol_ < cost && penKnown_) {
     int through = 0;
     for (int k = index - (col - curCol_); k < index && through < cost; ++k) {
-      if (k < index - index % kCols || !known_[k] || dirty_[k] || !fits(onTerminal_[k].pen)) {
+      if (k < index - index % kCols) {
+        through = cost;
+        break;
+      }
+      if (dirty_[k]) {
+        through += static_cast<int>(glyphOf(want_[k]).size());
+        continue;
+      }
+      if (!known_[k] || !fits(onTerminal_[k].pen)) {
         through = cost;
         break;
       }
@@ -237,6 +270,7 @@ void TerminalRenderer::drawCell(const Look* want, int i) {
       }
       if (!viaThrough.empty() && viaThrough.size() < viaMove.size()) {
         out += viaThrough;
+        wroteThrough(line, curCol_, col);
         pen_ = through;
       } else {
         out += viaMove;

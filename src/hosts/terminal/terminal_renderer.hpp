@@ -73,6 +73,7 @@ class TerminalRenderer {
   // Bytes that rewrite the unchanged cells of `line` from fromCol up to toCol, when they are
   // all known; the pen as it is after them in pen. False when that is not possible.
   bool throughBytes(int line, int fromCol, int toCol, Pen& pen, std::string& o) const;
+  void wroteThrough(int line, int fromCol, int toCol);
   // Cells from index on that can be erased with the pen of a blank of background bg.
   int blankRun(int index, const Look* want) const;
   void drawCells(const Look* want);
@@ -114,7 +115,7 @@ class TerminalRenderer {
   std::array<bool, kRows> rowShown_{};
   int unwritable_ = -1;  // a cell that cannot be written without scrolling, or -1
   MoveCosts costs_;
-  std::string scratchMove_, scratchThrough_;
+  std::string scratchMove_, scratchThrough_, scratchPen_;
 };
 
 }  // namespace tolv
