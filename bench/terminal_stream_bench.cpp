@@ -1,7 +1,8 @@
 // Bytes the terminal host writes over whole fast demo games, against the bytes of just the
 // changed cells' characters and against plain ncurses drawing the very same frames.
 //   terminal_stream_bench [--games=N] [--show=FRAMES] [TERM...]
-// Prints "stream_ratio_<TERM> R bytes per changed-cell byte (ncurses N x ours)" lines.
+// Prints "stream_ratio_<TERM> R bytes per changed-cell byte (ncurses N x ours)" lines, each with
+// where our bytes go: by kind, and by how much of the screen the frames change.
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -123,16 +124,27 @@ class StreamHost : public HeadlessHost {
       for (char c : ours_.out) e += c == '\033' ? std::string("^[") : std::string(1, c);
       std::printf("  frame %ld: %s\n", frames, e.c_str());
     }
+    long sent = static_cast<long>(ours_.out.size()), cells = cellBytes;
     ours_.out.clear();
     if (changedBytes(f, blinkOff) || cursorMoved(f)) theirs_.draw(f, blinkOff);
+    // By how much of the screen changed: a few cells, a box or a part, most of the screen.
+    cells = cellBytes - cells;
+    if (sent > 0) {
+      Size& s = sizes[cells < 100 ? 0 : cells < 800 ? 1 : 2];
+      ++s.frames, s.bytes += sent, s.cells += cells;
+    }
     ++frames;
   }
 
   long ourBytes = 0, cellBytes = 0, frames = 0;
   int show = 0;  // streams still to print, for a look at what is sent
   long moveBytes = 0, penBytes = 0, eraseBytes = 0, otherBytes = 0, textBytes = 0;
+  struct Size {
+    long frames = 0, bytes = 0, cells = 0;
+  } sizes[3];
 
-  // Where our bytes go: cursor moves, colours and attributes, erasing, text.
+  // Where our bytes go: cursor moves (line feeds and reverse index too), colours and attributes,
+  // erasing, text.
   void classify(const std::string& o) {
     for (size_t i = 0; i < o.size();) {
       if (o[i] == '\033' && i + 1 < o.size() && o[i + 1] == '[') {
@@ -150,7 +162,9 @@ class StreamHost : public HeadlessHost {
           otherBytes += n;
         }
         i = j + 1;
-      } else if (o[i] == '\b' || o[i] == '\r') {
+      } else if (o[i] == '\033' && i + 1 < o.size() && o[i + 1] == 'M') {
+        moveBytes += 2, i += 2;  // reverse index: up a line
+      } else if (o[i] == '\b' || o[i] == '\r' || o[i] == '\n') {
         moveBytes += 1, ++i;
       } else if (static_cast<unsigned char>(o[i]) < 32) {
         otherBytes += 1, ++i;
@@ -230,6 +244,13 @@ void Measure(const char* term, int games, int show) {
       term, ratio, host.ourBytes, host.cellBytes, ncursesBytes, versus, host.frames, games);
   std::printf("  ours: moves %ld, colours %ld, erasing %ld, text %ld, other %ld\n", host.moveBytes,
               host.penBytes, host.eraseBytes, host.textBytes, host.otherBytes);
+  const char* kSizes[] = {"under 100", "100 to 800", "800 or more"};
+  for (int k = 0; k < 3; ++k) {
+    const StreamHost::Size& s = host.sizes[k];
+    std::printf("  frames changing %s cell bytes: %ld frames, %ld bytes for %ld (%.2f)\n",
+                kSizes[k], s.frames, s.bytes, s.cells,
+                s.cells ? static_cast<double>(s.bytes) / static_cast<double>(s.cells) : 0.0);
+  }
   std::fflush(stdout);
 }
 
