@@ -11,17 +11,25 @@ struct Frame {
   const uint8_t* cells = nullptr;  // 80 x 25 (character, attribute) pairs, row after row
   int cursorRow = 1;               // 1-based hardware cursor of page 0
   int cursorCol = 1;
-  uint16_t cursorShape = 0x2000;   // BIOS cursor word; bit 13 hides it
-  bool cursorVisible = false;      // derived from the shape, for convenience
-  uint8_t border = 0;              // PC colour 0..15
-  bool mouseVisible = false;       // driver's show counter is at 0
-  int mouseRow = 1;                // pointer cell, 1-based
+  uint16_t cursorShape = 0x2000;  // BIOS cursor word; bit 13 hides it
+  bool cursorVisible = false;     // derived from the shape, for convenience
+  uint8_t border = 0;             // PC colour 0..15
+  bool mouseVisible = false;      // driver's show counter is at 0
+  int mouseRow = 1;               // pointer cell, 1-based
   int mouseCol = 1;
-  bool monochrome = false;         // the adapter is monochrome (MDA look)
+  bool monochrome = false;  // the adapter is monochrome (MDA look)
   // Counts the writes to video memory; when it is not 0 and the same as in the last frame, the
   // cells are as they were.
   uint64_t cellWrites = 0;
 };
+
+// Whether two frames show the same cursor, border, pointer and look, whatever their cells.
+inline bool SameAroundTheCells(const Frame& a, const Frame& b) {
+  return a.cursorRow == b.cursorRow && a.cursorCol == b.cursorCol &&
+         a.cursorShape == b.cursorShape && a.cursorVisible == b.cursorVisible &&
+         a.border == b.border && a.mouseVisible == b.mouseVisible && a.mouseRow == b.mouseRow &&
+         a.mouseCol == b.mouseCol && a.monochrome == b.monochrome;
+}
 
 struct LocalTime {
   int year = 1991, month = 1, day = 1, weekday = 0;

@@ -86,14 +86,7 @@ class WebHost final : public Host {
         if (changeLog.size() > kChangeLogSize) changeLog.pop_front();
       }
     }
-    const Frame& old = frame_;
-    if (frame.cursorRow != old.cursorRow || frame.cursorCol != old.cursorCol ||
-        frame.cursorShape != old.cursorShape || frame.cursorVisible != old.cursorVisible ||
-        frame.border != old.border || frame.mouseVisible != old.mouseVisible ||
-        frame.mouseRow != old.mouseRow || frame.mouseCol != old.mouseCol ||
-        frame.monochrome != old.monochrome) {
-      changed = true;
-    }
+    if (!SameAroundTheCells(frame, frame_)) changed = true;
     frame_ = frame;
     frame_.cells = nullptr;  // ours are in cells_
     if (changed) pictureStale_ = true;

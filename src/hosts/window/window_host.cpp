@@ -136,14 +136,7 @@ void WindowHost::present(const Frame& frame) {
       for (size_t i = 1; i < m.cells.size(); i += 2) m.anyBlinking |= (m.cells[i] & 0x80) != 0;
     }
   }
-  const Frame& old = m.frame;
-  if (frame.cursorRow != old.cursorRow || frame.cursorCol != old.cursorCol ||
-      frame.cursorShape != old.cursorShape || frame.cursorVisible != old.cursorVisible ||
-      frame.border != old.border || frame.mouseVisible != old.mouseVisible ||
-      frame.mouseRow != old.mouseRow || frame.mouseCol != old.mouseCol ||
-      frame.monochrome != old.monochrome) {
-    changed = true;
-  }
+  if (!SameAroundTheCells(frame, m.frame)) changed = true;
   m.frame = frame;
   m.frame.cells = nullptr;  // ours are in m.cells
   if (changed) {
