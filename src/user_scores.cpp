@@ -42,7 +42,7 @@ std::string UserScoresFile(const char* xdgDataHome, const char* home) {
   std::string data;
   if (xdgDataHome && xdgDataHome[0] == '/') {
     data = base(xdgDataHome);
-  } else if (home && *home) {
+  } else if (home && home[0] == '/') {
     data = base(home) + "/.local/share";
   } else {
     return "";
@@ -51,8 +51,9 @@ std::string UserScoresFile(const char* xdgDataHome, const char* home) {
 }
 
 bool PrepareUserScoresFile(std::string& path, std::string& error) {
+  // A relative HOME would put the file under whatever folder the game was started in.
   const char* home = std::getenv("HOME");
-  if (!home || !*home) {
+  if (!home || home[0] != '/') {
     const passwd* pw = getpwuid(getuid());
     home = pw ? pw->pw_dir : nullptr;
   }

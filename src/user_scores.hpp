@@ -6,12 +6,13 @@
 namespace tolv {
 
 // $XDG_DATA_HOME/tolv/ZNTOLV.SCR, or HOME/.local/share/tolv/ZNTOLV.SCR when XDG_DATA_HOME is
-// unset, empty or not absolute (such a value is to be ignored); empty when neither is known.
+// unset, empty or not absolute (such a value is to be ignored); empty when neither is known
+// (a HOME that is not absolute is not known).
 std::string UserScoresFile(const char* xdgDataHome, const char* home);
 
-// That file for this process's environment (HOME, else the password entry's home folder), with
-// its folders made (mode 0700, as for the user's own data) when they are missing. False, with
-// the reason in error, when no home folder is known or a folder cannot be made.
+// That file for this process's environment (an absolute HOME, else the password entry's home
+// folder), with its folders made (mode 0700, as for the user's own data) when they are missing.
+// False, with the reason in error, when no home folder is known or a folder cannot be made.
 bool PrepareUserScoresFile(std::string& path, std::string& error);
 
 }  // namespace tolv

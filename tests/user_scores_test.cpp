@@ -25,6 +25,9 @@ TEST(UserScores, FileFollowsXdgDataHomeElseHome) {
       {"data", "/home/ann", "/home/ann/.local/share/tolv/ZNTOLV.SCR"},
       {nullptr, nullptr, ""},
       {"data", "", ""},
+      // Nor a relative HOME: the file would land in the current folder.
+      {nullptr, "home/ann", ""},
+      {"data", ".", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
