@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/terminal/terminal_input.hpp"
+#include "support/decode_in_pieces.hpp"
 
 namespace {
 
@@ -47,16 +48,7 @@ TerminalInput MakeInput(uint8_t flags) {
 std::vector<TerminalEvent> Decode(const std::string& bytes, uint8_t flags,
                                   const std::vector<size_t>& cuts) {
   TerminalInput input = MakeInput(flags);
-  std::vector<TerminalEvent> events;
-  size_t from = 0;
-  for (size_t cut : cuts) {
-    input.feed(bytes.data() + from, cut - from);
-    input.decode(events);
-    from = cut;
-  }
-  input.feed(bytes.data() + from, bytes.size() - from);
-  input.decode(events);
-  input.flush(events);
+  std::vector<TerminalEvent> events = tolv::DecodeInPieces(input, bytes, cuts);
   if (input.pending()) {
     std::fprintf(stderr, "input still pending after the Esc delay\n");
     std::abort();

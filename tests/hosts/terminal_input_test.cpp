@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/decode_in_pieces.hpp"
+
 namespace tolv {
 namespace {
 
@@ -27,17 +29,7 @@ std::string Show(const std::vector<TerminalEvent>& events) {
 // Decodes bytes arriving in reads cut at the given offsets, then after the Esc delay.
 std::string DecodeInPieces(const std::string& bytes, const std::vector<size_t>& cuts,
                            TerminalInput input) {
-  std::vector<TerminalEvent> events;
-  size_t from = 0;
-  for (size_t cut : cuts) {
-    input.feed(bytes.data() + from, cut - from);
-    input.decode(events);
-    from = cut;
-  }
-  input.feed(bytes.data() + from, bytes.size() - from);
-  input.decode(events);
-  input.flush(events);
-  return Show(events);
+  return Show(tolv::DecodeInPieces(input, bytes, cuts));
 }
 
 // Decodes bytes as they would arrive in one read, then after the Esc delay; and checks that
