@@ -180,15 +180,22 @@ async function openPage(browser, url) {
   return page;
 }
 
-// A game by keys and by clicks against the PC, with the page's pace measured on the way.
-async function playByKeysAndClicks(browser, base, glyphs, figures) {
-  const page = await openPage(browser, base + '/');
-  let s = await waitRow(page, 25, 'AnyKey-Continue');
-  assert.ok(shows(s, 'Zentravox Software presents...'));
+// Past the two title screens: Space on the first, the given key on the second. The first
+// screen as it was seen.
+async function passTitles(page, secondKey = 'Space') {
+  const first = await waitRow(page, 25, 'AnyKey-Continue');
   await page.keyboard.press('Space');
   await waitText(page, 'Dedicated to everyone');
   await waitRow(page, 25, 'AnyKey-Continue');
-  await page.keyboard.press('Enter');
+  await page.keyboard.press(secondKey);
+  return first;
+}
+
+// A game by keys and by clicks against the PC, with the page's pace measured on the way.
+async function playByKeysAndClicks(browser, base, glyphs, figures) {
+  const page = await openPage(browser, base + '/');
+  let s = await passTitles(page, 'Enter');
+  assert.ok(shows(s, 'Zentravox Software presents...'));
 
   // The names: Zub by keys, an empty second name ends the list; the PC plays too.
   await waitRow(page, 25, 'Done');
@@ -404,11 +411,7 @@ async function topTenSurvivesReload(browser, base) {
   await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
   await page.focus('#screen');
 
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await page.keyboard.press('Space');
-  await waitText(page, 'Dedicated to everyone');
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await page.keyboard.press('Space');
+  await passTitles(page);
   await waitRow(page, 25, 'Done');
   await page.keyboard.type('Ann');
   await waitText(page, '1:Ann');
@@ -472,11 +475,7 @@ async function topTenSurvivesReload(browser, base) {
 
   // The reloaded page reads the table back from storage.
   const showTable = async name => {
-    await waitRow(page, 25, 'AnyKey-Continue');
-    await page.keyboard.press('Space');
-    await waitText(page, 'Dedicated to everyone');
-    await waitRow(page, 25, 'AnyKey-Continue');
-    await page.keyboard.press('Space');
+    await passTitles(page);
     await waitRow(page, 25, 'Done');
     await page.keyboard.type(name);
     await page.keyboard.press('Enter');
