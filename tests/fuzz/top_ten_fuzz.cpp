@@ -124,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const TopTenLines mine = TopTenTable;
+  const TopTenLines seen = TopTenSeen;
   const TopTenLines merged = MergeTopTen(TopTenSeen, mine, TopTenSeen);
   for (int i = 1; i <= 10; ++i) {
     if (!(merged[i] == mine[i])) Fail("a merge into the unchanged file is not the game's table");
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool othersAmongSeen = false;
     for (int i = 1; i <= 10; ++i) {
       lines += (!before[i].Empty() ? 1 : 0) + (mine[i].Entered ? 1 : 0);
-      othersAmongSeen = othersAmongSeen || TopTenSeen[i].Name == "Other";
+      othersAmongSeen = othersAmongSeen || seen[i].Name == "Other";
     }
     if (lines <= 10 && compact(before) && compact(mine) && !othersAmongSeen) {
       for (int i = 1; i <= 10; ++i) {
