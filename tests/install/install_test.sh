@@ -104,6 +104,20 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     [[ $out == *"no display"* ]] || fail "--window did not reach the window program: $out"
     ! ldd "$bin" | grep -qi sdl || fail "the terminal program links SDL"
     ;;
+  staged)
+    # As a package is built: installed under DESTDIR for a prefix of /usr. Every file lands
+    # under DESTDIR, and the desktop entry starts the program where the package will put it.
+    stage=$prefix/stage
+    DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null || fail "DESTDIR install failed"
+    outside=$(cd "$stage" && find . -type f | grep -v '^\./usr/' || true)
+    [ -z "$outside" ] || fail "installed outside the prefix: $outside"
+    [ -x "$stage/usr/games/tolv" ] || fail "no $stage/usr/games/tolv"
+    exec_line=$(grep '^Exec=' "$stage/usr/share/applications/org.tolv.Tolv.desktop")
+    [ "$exec_line" = "Exec=/usr/games/tolv --window --user-scores" ] ||
+      fail "$exec_line is not where the package puts the program"
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/games/tolv" --window </dev/null 2>&1)
+    [[ $out == *"no display"* ]] || fail "the staged program did not find its window program: $out"
+    ;;
   *)
     fail "unknown check $check"
     ;;

@@ -176,7 +176,9 @@ std::string DescribeMissingGlyphs(const Cp437Glyphs& glyphs) {
     for (uint8_t ch : chars) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "%02X ", ch);
-      s += (s.empty() ? "" : ", ") + std::string(hex) + Cp437Utf8(ch);
+      if (!s.empty()) s += ", ";
+      s += hex;
+      s += Cp437Utf8(ch);
     }
     return s;
   };
