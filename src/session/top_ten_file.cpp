@@ -90,11 +90,39 @@ SaveError SystemError(int err, bool writing) {
 const SaveError kNotAFile{5, "not a regular file"};
 
 // A failed save ends the program, as every file failure did, and says which file and why.
-[[noreturn]] void SaveFailed(const SaveError& e, const char* step, const std::string& why) {
+[[noreturn]] void SaveFailed(const std::string& path, const SaveError& e, const char* step,
+                             const std::string& why) {
   DeferMessage("Runtime error " + std::to_string(e.number) + " in SaveTopTen (" + step + " " +
-               TopTenFilePath() + "): " + e.reason);
-  DeferMessage("tolv: cannot save the top ten to " + Shown(TopTenFilePath()) + ": " + why);
+               path + "): " + e.reason);
+  DeferMessage("tolv: cannot save the top ten to " + Shown(path) + ": " + why);
   ExitProgram(e.number);
+}
+
+// The file a save writes: a table that is a symbolic link (how one table is shared by several
+// folders) is saved into the file the link names, even one not made yet, and its lock,
+// temporary file and backups lie beside that file; renaming over the link would cut it off. As
+// the kernel's protection of shared folders has it, a link in a sticky folder that others may
+// write is followed only when it is the player's or the folder owner's: another user's link
+// there could otherwise point the save at any of the player's files.
+std::string SavedFile(const std::string& path) {
+  std::string file = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link {
+    }, folder{};
+    if (lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return file;
+    const std::string dir = FolderOf(file);
+    if (stat(dir.empty() ? "." : dir.c_str(), &folder) != 0) return file;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && link.st_uid != geteuid() &&
+        link.st_uid != folder.st_uid) {
+      return file;
+    }
+    std::vector<char> target(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
+    const ssize_t n = readlink(file.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return file;
+    const std::string to(target.data(), static_cast<size_t>(n));
+    file = to[0] == '/' ? to : dir + to;
+  }
+  return path;  // a loop of links: the save then fails on it and says so
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -347,7 +375,7 @@ void WriteTopTenFile(const std::string& path, const TopTenLines& lines, const Fi
   const int fd = CreateTemporary(temp);
   if (fd < 0) {
     const SaveError e = SystemError(errno, true);
-    SaveFailed(e, "creating", e.reason);
+    SaveFailed(path, e, "creating", e.reason);
   }
   // The temporary file is private at first; the table gets the old file's mode, or the one a
   // plain create would give.
@@ -370,7 +398,7 @@ void WriteTopTenFile(const std::string& path, const TopTenLines& lines, const Fi
   if (!ok) {
     unlink(temp.c_str());
     const SaveError e = SystemError(err, true);
-    SaveFailed(e, "writing", e.reason);
+    SaveFailed(path, e, "writing", e.reason);
   }
   // The rename itself lasts only once the folder is on disk too.
   SyncFolder(path);
@@ -496,7 +524,7 @@ void LoadTopTen() {
 }
 
 void SaveTopTen() {
-  const std::string path = TopTenFilePath();
+  const std::string path = SavedFile(TopTenFilePath());
   const FileLock lock(path);
   if (lock.held()) RemoveStaleTemporaries(path);
   // Read again: another game may have saved since this one read the file.
@@ -507,10 +535,10 @@ void SaveTopTen() {
     if (backup.empty()) {
       // Never replace what could not be read, nor a damaged file that could not be kept.
       if (now.kind == FileContents::Unreadable) {
-        SaveFailed(now.error, "reading",
+        SaveFailed(path, now.error, "reading",
                    "it could not be read (" + now.error.reason + "), so it was left as it is");
       }
-      SaveFailed(e, "keeping",
+      SaveFailed(path, e, "keeping",
                  "it is damaged and could not be kept as a backup (" + e.reason +
                      "), so it was left as it is");
     }

@@ -489,6 +489,68 @@ TEST_F(TopTenFileTest, ASetPathIsWhereTheTableAndItsCompanionsAreKept) {
   EXPECT_EQ(TopTenFilePath(), TopTenFileName);
 }
 
+// A table reached through a symbolic link (one table shared by several folders) is saved into
+// the file the link names, with its lock and backups beside that file, and the link stays.
+TEST_F(TopTenFileTest, ALinkedTableIsSavedThroughTheLink) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // links ZNTOLV.SCR to shared/t.scr
+  };
+  const std::vector<Case> cases = {
+      {"a relative link to a file", [] { fs::create_symlink("shared/t.scr", TopTenFileName); }},
+      {"an absolute link through another link",
+       [] {
+         fs::create_symlink(fs::absolute("shared/t.scr"), "mid.scr");
+         fs::create_symlink("mid.scr", TopTenFileName);
+       }},
+  };
+  for (const bool targetThere : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (targetThere ? "" : " not made yet"));
+      for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+      fs::create_directory("shared");
+      c.make();
+      if (targetThere) WriteFile("shared/t.scr", {1, 2, 3});  // damaged: kept as a backup
+      ClearTopTen();
+      LoadTopTen();
+      TakeDeferredMessages();
+      Fill({90, 80});
+      const ChildResult r = RunInChild([] { SaveTopTen(); });
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_TRUE(fs::is_symlink(TopTenFileName));
+      EXPECT_EQ(ReadFile("shared/t.scr"), ReadFile(TopTenFileName));
+      EXPECT_EQ(Names(FileLines()), (std::vector<std::string>{"P90", "P80"}));
+      std::set<std::string> shared;
+      for (const auto& e : fs::directory_iterator("shared"))
+        shared.insert(e.path().filename().string());
+      std::set<std::string> want{"t.scr", ".t.scr.lock"};
+      if (targetThere) want.insert("t.scr.bak");
+      EXPECT_EQ(shared, want);
+      EXPECT_EQ(FolderEntries().count(".ZNTOLV.SCR.lock"), 0u);
+    }
+  }
+}
+
+// In a sticky folder that everyone may write, another user's link is not followed, as the
+// kernel's protection of such folders has it: the save goes to the link's own place instead of
+// into whatever file of the player's it names.
+TEST_F(TopTenFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  fs::create_directory("mine");
+  WriteFile("mine/own.txt", {'k', 'e', 'e', 'p'});
+  fs::create_directory("tmp");
+  chmod("tmp", 01777);
+  fs::create_symlink(fs::absolute("mine/own.txt"), "tmp/ZNTOLV.SCR");
+  ASSERT_EQ(lchown("tmp/ZNTOLV.SCR", 65534, 65534), 0) << std::strerror(errno);
+  SetTopTenFilePath("tmp/ZNTOLV.SCR");
+  Fill({90});
+  const ChildResult r = RunInChild([] { SaveTopTen(); });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadFile("mine/own.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink("tmp/ZNTOLV.SCR"));
+  SetTopTenFilePath("");
+}
+
 TEST_F(TopTenFileTest, SavingKeepsTheOldFilesMode) {
   Fill({90});
   SaveTopTen();
