@@ -65,4 +65,24 @@ bool PrepareUserScoresFile(std::string& path, std::string& error) {
   return MakeFolders(path.substr(0, path.rfind('/')), error);
 }
 
+bool CheckScoresFile(const std::string& path, std::string& error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  struct stat st;
+  const char* why = nullptr;
+  std::string what = folder;
+  if (stat(folder.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    why = "not a folder";
+  } else if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    what = path;
+    why = "a folder, not a file";
+  }
+  if (why) error = "cannot keep the top ten in " + path + " (" + what + ": " + why + ")";
+  return !why;
+}
+
 }  // namespace tolv

@@ -92,6 +92,41 @@ TEST(Program, UserScoresFolderThatCannotBeMadeIsToldAtOnce) {
   Shell("rm -rf " + Quote(dir));
 }
 
+// A --scores file whose folder is not there is told at once too, not after a game whose scores
+// could not be kept; the folder is not made, as it would be for a mistyped name.
+TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
+  char templ[] = "/tmp/tolv-scores-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  Shell("touch " + Quote(dir + "/file") + " && mkdir " + Quote(dir + "/folder"));
+  const struct {
+    std::string path, says;
+  } cases[] = {
+      {dir + "/gone/t.scr", "(" + dir + "/gone: No such file or directory)"},
+      {dir + "/file/t.scr", "(" + dir + "/file: not a folder)"},
+      {dir + "/folder", "(" + dir + "/folder: a folder, not a file)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    int status = -1;
+    const std::string err =
+        Shell(Game() + " --scores=" + Quote(c.path) + " 2>&1 >/dev/null </dev/null", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "tolv: cannot keep the top ten in " + c.path + " " + c.says + "\n");
+  }
+  // A file not made yet in a folder that is there, also in the current one, is fine.
+  for (const std::string& path : {dir + "/folder/t.scr", std::string("t.scr")}) {
+    int status = -1;
+    const std::string err = Shell("cd " + Quote(dir) + " && " + Game() +
+                                      " --scores=" + Quote(path) + " 2>&1 >/dev/null </dev/null",
+                                  &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
+  }
+  EXPECT_EQ(Shell("test -e " + Quote(dir + "/gone") + " || echo none"), "none\n");
+  Shell("rm -rf " + Quote(dir));
+}
+
 // Without a usable TERM the program says so in one line of its own and leaves the terminal as
 // it was: not a byte but that line written to it, its modes the same.
 TEST(Program, WithoutAUsableTermSaysWhyAndTouchesNothing) {
