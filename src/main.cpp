@@ -1,7 +1,9 @@
 // Picks the host, runs the game on the emulated PC and turns the program's exit into the
 // process's exit code.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +33,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolv: %s\nTry 'tolv --help' for more information.\n", error.c_str());
     return 2;
   }
-  if (cl.help) {
-    std::fputs(UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (cl.version) {
-    std::printf("%s %s\n", CreditTexts.ProductName.c_str(), CreditTexts.Version.c_str());
+  if (cl.help || cl.version) {
+    if (cl.help) {
+      std::fputs(UsageText().c_str(), stdout);
+    } else {
+      std::printf("%s %s\n", CreditTexts.ProductName.c_str(), CreditTexts.Version.c_str());
+    }
+    // Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "tolv: write error: %s\n", std::strerror(errno));
+      return 1;
+    }
     return 0;
   }
 

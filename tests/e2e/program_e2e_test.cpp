@@ -25,6 +25,13 @@ TEST(Program, HelpAndVersionNeedNoTerminal) {
   }
   EXPECT_EQ(Shell(Game() + " --version </dev/null", &status), "Tolv v1.0\n");
   EXPECT_EQ(status, 0);
+  // Output that cannot be written is a failure, said on stderr.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const std::string err = Shell(Game() + " " + option + " 2>&1 >/dev/full </dev/null", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "tolv: write error: No space left on device\n");
+  }
 }
 
 // A refused command line says why on stderr, points to --help, prints nothing else and exits
