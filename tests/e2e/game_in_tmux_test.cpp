@@ -1,12 +1,16 @@
 // The whole game through the real program in tmux: titles, names, a turn's screen, a full game
 // against the PC in fast mode, and the exit screen left on the terminal. Every step waits for
 // what the screen shows, never for a fixed time.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tmux_pane.hpp"
 
@@ -407,6 +411,48 @@ TEST_F(GameInTmux, QuitSignalsLeaveTheExitScreenAsEscYesDoes) {
     pane_.reset();
     std::remove((dir_ + "/code").c_str());
     std::remove((dir_ + "/after").c_str());
+  }
+}
+
+// A terminal that closes hangs up more than once (its program, then the kernel as the shell
+// leading the session goes): the game still leaves through its exit, with the top ten saved,
+// instead of being cut short in the middle of the save. A second request of another kind still
+// leaves at once. The second signal comes while the save waits for a lock the test holds.
+TEST_F(GameInTmux, AHangUpToldTwiceStillSavesTheTopTen) {
+  for (const int second : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(second));
+    Shell("rm -rf " + Quote(dir_) + "/* " + Quote(dir_) + "/.[!.]*");
+    StartGameAgainstPc("f", "Cy");
+    if (HasFatalFailure()) return;
+    pane().keys("t");
+    ASSERT_TRUE(pane().waitFor("Top Ten Scores!")) << pane().dump();
+    pane().keys("M-c");
+    ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
+    pane().keys("y");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }));
+    pane().keys("Enter");
+    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
+    const int lock = open((dir_ + "/.ZNTOLV.SCR.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const int pid = GamePid();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    close(lock);
+    ASSERT_EQ(ExitCode(), 128 + second) << pane().dump();
+    EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      left.insert(e.path().filename().string());
+    if (second == SIGHUP) {
+      EXPECT_EQ(left, (std::set<std::string>{"ZNTOLV.SCR", ".ZNTOLV.SCR.lock", "after", "code"}));
+      EXPECT_EQ(ReadFile(dir_ + "/ZNTOLV.SCR").size(), 240u);
+    } else {
+      EXPECT_EQ(left, (std::set<std::string>{".ZNTOLV.SCR.lock", "after", "code"}));
+    }
+    pane_.reset();
   }
 }
 

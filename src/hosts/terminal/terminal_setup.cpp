@@ -76,13 +76,19 @@ void EmergencyRestore() {
 
 void OnQuitSignal(int sig) {
   int saved = errno;
-  if (gQuitSignal || gQuitDelivered) {
-    // Asked twice: the program did not get round to leaving, so leave now.
+  const bool asked = gQuitSignal || gQuitDelivered;
+  // Asked twice: the program did not get round to leaving, so leave now. Not for a hang-up,
+  // which comes more than once when a terminal closes (from the terminal's program, and from
+  // the kernel as the shell leading the session goes, or as the input ends): leaving then would
+  // cut the exit's save short.
+  if (asked && sig != SIGHUP) {
     EmergencyRestore();
     _exit(128 + sig);
   }
-  gQuitSignal = sig;
-  Wake();
+  if (!asked) {
+    gQuitSignal = sig;
+    Wake();
+  }
   errno = saved;
 }
 
