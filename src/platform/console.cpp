@@ -6,6 +6,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/cp437.hpp"
 #include "platform/screen.hpp"
 
 namespace tolv {
@@ -199,9 +200,19 @@ std::string GetCurrentDir() {
     path = cwd;
     free(cwd);
   }
+  // The folder names in the screen's own characters, in capitals as DOS keeps them: a name's
+  // UTF-8 bytes would show as two or three unrelated glyphs each.
+  static constexpr std::pair<uint8_t, uint8_t> kCapitals[] = {
+      {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+      {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};  // ü é ä å ç æ ö ñ
   std::string dos = "C:";
-  for (char c : path)
-    dos += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : Utf8ToCp437(path)) {
+    auto b = static_cast<uint8_t>(c);
+    for (const auto& [small, capital] : kCapitals) {
+      if (b == small) b = capital;
+    }
+    dos += b == '/' ? '\\' : static_cast<char>(b < 128 ? std::toupper(b) : b);
+  }
   return dos;
 }
 

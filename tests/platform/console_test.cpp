@@ -1,6 +1,11 @@
 #include "platform/console.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 
 #include "hosts/headless/headless_host.hpp"
 #include "platform/screen.hpp"
@@ -248,6 +253,26 @@ TEST_F(ConsoleTest, CurrentDirIsADosPath) {
   const std::string dir = GetCurrentDir();
   EXPECT_EQ(dir.substr(0, 3), "C:\\");
   EXPECT_EQ(dir.find('/'), std::string::npos);
+}
+
+// Folder names are shown in the screen's characters, in capitals: letters the code page has in
+// both cases are raised, what it lacks is a question mark.
+TEST_F(ConsoleTest, CurrentDirShowsNamesInTheScreensCharacters) {
+  char templ[] = "/tmp/tolv-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string base = templ;
+  const std::string name = base + "/bj\u00f8rn \u00e5s\u00e9 \u00c5 \u00e0";  // bjørn åsé Å à
+  ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+  char* before = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(name.c_str()), 0);
+  const std::string dir = GetCurrentDir();
+  EXPECT_EQ(chdir(before), 0);
+  free(before);
+  rmdir(name.c_str());
+  rmdir(base.c_str());
+  std::string folder = base.substr(5);
+  for (char& c : folder) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(dir, "C:\\TMP\\" + folder + "\\BJ?RN \x8FS\x90 \x8F \x85");
 }
 
 }  // namespace
