@@ -10,6 +10,7 @@
 
 #include "command_line.hpp"
 #include "game/program.hpp"
+#include "game/startup.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #ifdef TOLV_WINDOW_PROGRAM
 #include "hosts/window/window_host.hpp"
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
   } else {
     TerminalOptions options;
     options.volume = cl.volume;
+    // With the M switch the game has no mouse, and the terminal keeps it for its own use. The
+    // game applies the switches again when it starts.
+    ApplySwitchLetters(cl.gameArgs);
+    options.mouse = !Options.NoMouse;
     std::unique_ptr<TerminalHost> terminal = CreateTerminalHost(options, error);
     // A terminal without colours is a monochrome screen to the game.
     if (terminal && !cl.adapterGiven && terminal->monochrome()) cl.adapter = Adapter::Mda;

@@ -199,6 +199,18 @@ TEST_F(ProgramInTmux, DemoModeIsLeftByEscThenYes) {
   EXPECT_TRUE(pane.modesRestored());
 }
 
+// With the M switch the game has no mouse, and the terminal keeps it (for selecting and
+// pasting): no mouse reports are asked for. Without it they are.
+TEST_F(ProgramInTmux, TheMSwitchLeavesTheMouseToTheTerminal) {
+  for (const char* args : {" fm", " f"}) {
+    SCOPED_TRACE(args);
+    TmuxPane pane(Game() + args, 80, 25);
+    ASSERT_TRUE(pane.waitFor("AnyKey-Continue", 6000)) << pane.dump();
+    EXPECT_EQ(pane.format("#{mouse_any_flag}#{mouse_sgr_flag}"),
+              std::string(args) == " fm" ? "00" : "11");
+  }
+}
+
 // The game's process inside the pane's shell.
 int GamePid(const TmuxPane& pane) {
   std::string sh = pane.format("#{pane_pid}");

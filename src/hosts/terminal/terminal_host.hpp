@@ -13,6 +13,9 @@ class TerminalInput;
 
 struct TerminalOptions {
   int volume = 30;  // speaker loudness 0..100; 0 never opens the sound device
+  // Mouse reports on; off (the game's M switch), the mouse stays the terminal's, for selecting
+  // and pasting.
+  bool mouse = true;
 };
 
 class TerminalHost : public Host {

@@ -193,7 +193,7 @@ void EnterProgramModes(const TerminalModes& modes, TerminalRenderer& r) {
   AppendCap(r.out, modes.smkx.c_str());
   // Without it a VT100's shift-out picks a character set that has no line drawing.
   AppendCap(r.out, modes.enacs.c_str());
-  r.out += kMouseOn;
+  r.out += modes.mouseOn;
   r.forget();
 }
 
@@ -329,6 +329,7 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
   modes.smkx = CapOr("smkx", "");
   modes.rmkx = CapOr("rmkx", "");
   modes.enacs = CapOr("enacs", "");
+  if (options.mouse) modes.mouseOn = kMouseOn;
   if (!caps.cursorStyle.empty()) modes.cursorReset = CapOr("Se", "\033[0 q");
 
   // The terminal's own key sequences; the common forms are understood without them.

@@ -10,6 +10,7 @@ namespace tolv {
 // The modes the game sets on the terminal, and how they are left.
 struct TerminalModes {
   std::string smcup, rmcup, smkx, rmkx, enacs, cursorReset;
+  std::string mouseOn;  // what turns the mouse reports on, or nothing
 };
 
 // Puts the terminal in the game's modes (again, after a stop or a resize): keys one by one, no
