@@ -527,6 +527,32 @@ TEST_F(WindowHostTest, FullScreenAndResizeKeepWholeNumberScaling) {
   for (const auto& e : sink_.events) EXPECT_NE(e.kind, 'k') << "neither key reaches the game";
 }
 
+// Window managers that tile or ignore size hints make a window smaller than its minimum: the
+// window then shows the middle of the picture, cut at its edges.
+TEST_F(WindowHostTest, AWindowSmallerThanThePictureShowsItsMiddle) {
+  open();
+  SDL_Window* window = SDL_GetWindowFromID(host_->windowId());
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowMinimumSize(window, 100, 100);
+  SDL_SetWindowSize(window, 400, 300);
+  settle(150);
+  for (int col = 1; col <= 80; ++col) put(13, col, 'A' + col % 26, 0x1E);
+  put(1, 1, 'B', 0x4F);  // outside the window: left out
+  show();
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(host_->readWindow(pixels, w, h));
+  ASSERT_EQ(w, 400);
+  ASSERT_EQ(h, 300);
+  const int dx = (kPictureWidth - w) / 2, dy = (kPictureHeight - h) / 2;
+  int wrong = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) wrong += pixels[y * w + x] != at(x + dx, y + dy);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(host_->scale(), 1);
+}
+
 TEST_F(WindowHostTest, MonochromeScreenShowsNormalBrightInverseUnderlinedAndBlank) {
   open();
   put(2, 1, 'n', 0x07);

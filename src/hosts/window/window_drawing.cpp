@@ -1,6 +1,7 @@
 // Drawing the window host's picture: the cells in the console font, the cursor, the mouse
 // pointer and the blink phase, scaled by a whole number into the window.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "hosts/window/png_file.hpp"
@@ -94,31 +95,40 @@ SDL_Rect WindowHost::Impl::placement(int& factor) const {
 }
 
 // Copies a rectangle of the picture into the window's surface, each pixel a factor x factor
-// square.
+// square, leaving out what falls outside the surface: a window manager may make the window
+// smaller than the picture, whatever minimum size the window asks for.
 void WindowHost::Impl::scaleInto(SDL_Surface* surface, const SDL_Rect& from, const SDL_Rect& dest,
                                  int factor) {
+  SDL_Rect to{dest.x + from.x * factor, dest.y + from.y * factor, from.w * factor, from.h * factor};
   const SDL_PixelFormat* f = surface->format;
   if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
-    // Another pixel format: SDL converts while it stretches.
-    SDL_Rect to{dest.x + from.x * factor, dest.y + from.y * factor, from.w * factor,
-                from.h * factor};
+    // Another pixel format: SDL converts while it stretches, and clips.
     SDL_BlitScaled(pictureSurface, &from, surface, &to);
     return;
   }
-  for (int y = 0; y < from.h; ++y) {
-    const uint32_t* in = &picture[(from.y + y) * kPictureWidth + from.x];
+  const SDL_Rect bounds{0, 0, surface->w, surface->h};
+  SDL_Rect shown;
+  if (!SDL_IntersectRect(&to, &bounds, &shown)) return;
+  const int left = shown.x - dest.x;  // in scaled picture pixels
+  for (int oy = shown.y; oy < shown.y + shown.h;) {
+    const int y = (oy - dest.y) / factor;  // the picture's row
+    const int copies = std::min(factor - (oy - dest.y) % factor, shown.y + shown.h - oy);
+    const uint32_t* in = &picture[static_cast<size_t>(y) * kPictureWidth];
     auto* first = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                              (dest.y + (from.y + y) * factor) * surface->pitch) +
-                  dest.x + from.x * factor;
+                                              static_cast<ptrdiff_t>(oy) * surface->pitch) +
+                  shown.x;
     uint32_t* out = first;
-    for (int x = 0; x < from.w; ++x) {
-      for (int i = 0; i < factor; ++i) *out++ = in[x];
+    int x = left / factor, repeat = left % factor;
+    for (int n = 0; n < shown.w; ++n) {
+      *out++ = in[x];
+      if (++repeat == factor) repeat = 0, ++x;
     }
-    for (int i = 1; i < factor; ++i) {
+    for (int i = 1; i < copies; ++i) {
       std::copy(
-          first, first + from.w * factor,
+          first, first + shown.w,
           reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(first) + i * surface->pitch));
     }
+    oy += copies;
   }
 }
 
@@ -141,11 +151,19 @@ void WindowHost::Impl::showPicture() {
     SDL_UpdateWindowSurface(window);
     pixelsSent += static_cast<int64_t>(surface->w) * surface->h;
   } else {
-    for (SDL_Rect& r : changed) {
-      r = SDL_Rect{dest.x + r.x * factor, dest.y + r.y * factor, r.w * factor, r.h * factor};
-      pixelsSent += static_cast<int64_t>(r.w) * r.h;
+    const SDL_Rect bounds{0, 0, surface->w, surface->h};
+    size_t kept = 0;  // the rectangles in window pixels, as far as they are in the window
+    for (size_t i = 0; i < changed.size(); ++i) {
+      const SDL_Rect r = changed[i];
+      const SDL_Rect scaled{dest.x + r.x * factor, dest.y + r.y * factor, r.w * factor,
+                            r.h * factor};
+      if (!SDL_IntersectRect(&scaled, &bounds, &changed[kept])) continue;
+      pixelsSent += static_cast<int64_t>(changed[kept].w) * changed[kept].h;
+      ++kept;
     }
-    SDL_UpdateWindowSurfaceRects(window, changed.data(), static_cast<int>(changed.size()));
+    if (kept > 0) {
+      SDL_UpdateWindowSurfaceRects(window, changed.data(), static_cast<int>(kept));
+    }
   }
   changed.clear();
   windowStale = false;
