@@ -167,6 +167,30 @@ TEST_F(FontFiles, ReadsAPlainPsf2NineWide) {
   EXPECT_EQ(font.pixel(2, 0, 5), (Pattern(2, 5) & 0x80) != 0);
 }
 
+TEST_F(FontFiles, AFileThatCannotBeReadSaysWhyInWords) {
+  std::vector<uint8_t> packed;
+  {
+    const std::string path = write("packed.psf.gz", MakePsf1(Cp437Names()), true);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    uint8_t buf[65536];
+    packed.assign(buf, buf + std::fread(buf, 1, sizeof buf, f));
+    std::fclose(f);
+  }
+  for (size_t at = 20; at < packed.size() - 8; ++at) packed[at] ^= 0x5A;  // the deflate data
+  const struct {
+    std::string path, why;
+  } cases[] = {
+      {dir_, "cannot read it: Is a directory"},
+      {write("damaged.psf.gz", packed, false), "cannot read it: invalid"},
+  };
+  for (const auto& c : cases) {
+    PsfFont font;
+    std::string error;
+    EXPECT_FALSE(ReadPsfFont(c.path, font, error)) << c.path;
+    EXPECT_EQ(error.rfind(c.why, 0), 0u) << error;
+  }
+}
+
 TEST(PsfFont, RejectsWhatIsNotAWholeFont) {
   const std::vector<uint8_t> psf1 = MakePsf1(Cp437Names());
   const std::vector<uint8_t> psf2 = MakePsf2(4, 8, {{0x41}});

@@ -154,13 +154,17 @@ bool ReadPsfFont(const std::string& path, PsfFont& font, std::string& error) {
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (bytes.size() > kMaxFontBytes) break;
   }
-  int zerr = Z_OK;
-  const char* message = got < 0 ? gzerror(file, &zerr) : nullptr;
-  gzclose(file);
   if (got < 0) {
-    error = std::string("cannot read it (") + (message ? message : "read error") + ")";
+    // The message lives in the file's state, which gzclose frees; zlib starts it with the path,
+    // which the caller names already.
+    int zerr = Z_OK;
+    std::string message = gzerror(file, &zerr);
+    gzclose(file);
+    if (message.rfind(path + ": ", 0) == 0) message.erase(0, path.size() + 2);
+    error = "cannot read it: " + (message.empty() ? std::string("read error") : message);
     return false;
   }
+  gzclose(file);
   if (bytes.size() > kMaxFontBytes) {
     error = "too large for a console font";
     return false;
