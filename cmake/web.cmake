@@ -31,9 +31,12 @@ if(EMSCRIPTEN)
   set_target_properties(tolv_page PROPERTIES
     OUTPUT_NAME tolv SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${TOLV_WEB_SITE}
     LINK_DEPENDS ${page_js})
-  add_custom_command(TARGET tolv_page POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/src/hosts/web/index.html
-            ${TOLV_WEB_SITE}/index.html)
+  # Its own step, so a change of the page alone reaches the folder.
+  add_custom_command(OUTPUT ${TOLV_WEB_SITE}/index.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/hosts/web/index.html
+            ${TOLV_WEB_SITE}/index.html
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/index.html)
+  add_custom_target(tolv_page_html ALL DEPENDS ${TOLV_WEB_SITE}/index.html)
   return()
 endif()
 
