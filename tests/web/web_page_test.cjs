@@ -540,6 +540,9 @@ async function hiddenTabCostsNothing(browser, base, figures) {
     await page.setViewport({width, height});
     await page.waitForFunction(w => document.getElementById('screen').style.width === w + 'px',
                                {timeout: 5000}, 736 * scale);
+    // Narrower than the canvas, the page scrolls to all of it.
+    const left = await page.$eval('#screen', c => c.getBoundingClientRect().left + scrollX);
+    assert.equal(left, Math.max(0, (width - 736 * scale) / 2), `canvas at ${left} in ${width}`);
   }
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement === document.getElementById('page') &&
