@@ -97,6 +97,16 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     [ "$(complete_line 'tolv --adapter=c' $' \t\n')" = --adapter=cga ] ||
       fail "--adapter=c not completed without = as a word break"
     [ "$(complete_line 'tolv --vers' $' \t\n')" = --version ] || fail "--vers not completed"
+    # A value as the next argument, and options by a unique beginning.
+    [ "$(complete_line 'tolv --adapter e' $' \t\n=')" = ega ] || fail "--adapter e not completed"
+    [ "$(complete_line 'tolv --adap ' $' \t\n=' | tr '\n' ' ')" = "vga ega cga mda " ] ||
+      fail "--adap's values not offered"
+    doc=$prefix/share/doc/tolv
+    [ "$(complete_line "tolv --font $doc/LIC" $' \t\n=')" = "$doc/LICENSE" ] ||
+      fail "--font PATH not completed"
+    [ "$(complete_line "tolv --scores=$doc/REA" $' \t\n=')" = "$doc/README.md" ] ||
+      fail "--scores=PATH not completed"
+    [ -z "$(complete_line 'tolv --window ' $' \t\n=')" ] || fail "--window takes no value"
     ;;
   window)
     # The installed program finds its window program; without a display that one says so.
