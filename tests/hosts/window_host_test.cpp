@@ -610,9 +610,17 @@ TEST(WindowHostErrors, NoDisplayIsAClearMessage) {
   EXPECT_EQ(CreateWindowHost(options, error), nullptr);
   EXPECT_NE(error.find("no display"), std::string::npos) << error;
   // A display that isn't there: SDL's drawing into memory must not pass for a window.
+  // It names the display that cannot be reached, rather than asking for one to be set.
   setenv("DISPLAY", ":9999", 1);
-  EXPECT_EQ(CreateWindowHost(options, error), nullptr);
-  EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  for (const char* driver : {"", "x11"}) {
+    if (*driver) setenv("SDL_VIDEODRIVER", driver, 1);
+    EXPECT_EQ(CreateWindowHost(options, error), nullptr);
+    EXPECT_NE(error.find("no display available at DISPLAY=:9999, which cannot be reached"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(error.find("set DISPLAY"), std::string::npos) << error;
+  }
+  unsetenv("SDL_VIDEODRIVER");
   unsetenv("DISPLAY");
 
   options.fontPath = "/nonexistent/font.psf";

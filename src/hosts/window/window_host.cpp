@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hosts/system_time.hpp"
@@ -26,6 +27,23 @@ void SetTolvWindowIcon(SDL_Window* window) {
   if (!icon) return;
   SDL_SetWindowIcon(window, icon);  // the window keeps a copy
   SDL_FreeSurface(icon);
+}
+
+// Why no window opened, naming the display that was looked for: a DISPLAY that is set but
+// cannot be reached is not cured by setting it.
+std::string NoDisplayMessage(const std::string& sdlError) {
+  std::string where;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = SDL_getenv(name);
+    if (!value || !*value) continue;
+    where += (where.empty() ? "" : " or ") + std::string(name) + "=" + value;
+  }
+  std::string why = where.empty() ? "set DISPLAY or WAYLAND_DISPLAY" : "";
+  if (!sdlError.empty()) why += (why.empty() ? "" : "; ") + sdlError;
+  std::string message = "tolv: cannot open a window: no display available";
+  if (!where.empty()) message += " at " + where + ", which cannot be reached";
+  if (!why.empty()) message += " (" + why + ")";
+  return message + ". Play in a terminal without --window.";
 }
 
 }  // namespace
@@ -51,11 +69,8 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     return nullptr;
   }
 
-  const char* const kNoDisplay =
-      "tolv: cannot open a window: no display available (set DISPLAY or WAYLAND_DISPLAY). "
-      "Play in a terminal without --window.";
   if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER")) {
-    error = kNoDisplay;
+    error = NoDisplayMessage("");
     return nullptr;
   }
   // The window's class is the program's name, not that of the window program's file, so the
@@ -64,8 +79,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   setenv("SDL_VIDEO_X11_WMCLASS", "tolv", 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", "tolv", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("tolv: cannot open a window: no display available (") + SDL_GetError() +
-            "). Play in a terminal without --window.";
+    error = NoDisplayMessage(SDL_GetError());
     return nullptr;
   }
   impl->videoUp = true;
@@ -74,7 +88,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       !(asked && std::strcmp(asked, driver) == 0)) {
-    error = kNoDisplay;
+    error = NoDisplayMessage("");
     impl->close();
     return nullptr;
   }
