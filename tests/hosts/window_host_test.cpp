@@ -527,6 +527,27 @@ TEST_F(WindowHostTest, FullScreenAndResizeKeepWholeNumberScaling) {
   for (const auto& e : sink_.events) EXPECT_NE(e.kind, 'k') << "neither key reaches the game";
 }
 
+// A hang-up (the terminal the window came from closing) leaves as the close button does; when
+// hang-ups are ignored (nohup) they stay ignored, and closing gives the old handling back.
+TEST_F(WindowHostTest, AHangUpIsAQuitRequestUnlessHangUpsAreIgnored) {
+  for (const bool ignored : {false, true}) {
+    struct sigaction before {};
+    if (ignored) signal(SIGHUP, SIG_IGN);
+    sigaction(SIGHUP, nullptr, &before);
+    open();
+    raise(SIGHUP);
+    settle();
+    const bool quit = std::any_of(sink_.events.begin(), sink_.events.end(),
+                                  [](const Recorder::Event& e) { return e.kind == 'q'; });
+    EXPECT_EQ(quit, !ignored) << "ignored " << ignored;
+    host_.reset();
+    struct sigaction after {};
+    sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "ignored " << ignored;
+  }
+  signal(SIGHUP, SIG_DFL);
+}
+
 // Window managers that tile or ignore size hints make a window smaller than its minimum: the
 // window then shows the middle of the picture, cut at its edges.
 TEST_F(WindowHostTest, AWindowSmallerThanThePictureShowsItsMiddle) {

@@ -52,30 +52,48 @@ class WindowProgram : public ::testing::Test {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
+  // The program with --window and `args` on the test's own display, its window focused.
+  void start(const std::vector<std::string>& args) {
+    std::string why;
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!display_.start(why)) GTEST_SKIP() << why;
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      setenv("DISPLAY", display_.display().c_str(), 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      unsetenv("WAYLAND_DISPLAY");
+      std::vector<char*> argv{const_cast<char*>("tolv"), const_cast<char*>("--window")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(Binary().c_str(), argv.data());
+      _exit(127);
+    }
+    std::string out;
+    ASSERT_EQ(RunShell(xdo() + "search --sync --name '^Tolv$' windowfocus --sync", out), 0) << out;
+  }
+  std::string xdo() const { return "DISPLAY=" + display_.display() + " timeout 10 xdotool "; }
+  // The exit code, once the program has left (within 5 s); -1 when it did not exit by itself.
+  int waitForExit() {
+    int status = -1;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!WIFEXITED(status)) return -1;
+    pid_ = -1;
+    return WEXITSTATUS(status);
+  }
+
   std::string dir_;
   VirtualDisplay display_;
   pid_t pid_ = -1;
 };
 
 TEST_F(WindowProgram, OpensSavesTheScreenOnF12AndLeavesOnAQuitRequest) {
-  std::string why;
-  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  if (!display_.start(why)) GTEST_SKIP() << why;
   const std::string png = dir_ + "/shot.png";
-  pid_ = fork();
-  if (pid_ == 0) {
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    setenv("DISPLAY", display_.display().c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    const std::string shot = "--screenshot=" + png;
-    execl(Binary().c_str(), "tolv", "--window", shot.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Give the window the keyboard once it is there, then ask for screenshots until one comes.
-  const std::string xdo = "DISPLAY=" + display_.display() + " timeout 10 xdotool ";
+  start({"--screenshot=" + png});
+  if (IsSkipped() || HasFatalFailure()) return;
   std::string out;
-  ASSERT_EQ(RunShell(xdo + "search --sync --name '^Tolv$' windowfocus --sync", out), 0) << out;
   // Each F12 writes the picture anew; a slow machine may still be starting the title screen at
   // the first one, so ask again until the screen has something on it.
   std::vector<uint32_t> pixels;
@@ -84,7 +102,7 @@ TEST_F(WindowProgram, OpensSavesTheScreenOnF12AndLeavesOnAQuitRequest) {
   bool read = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (lit <= 1000 && std::chrono::steady_clock::now() < end) {
-    RunShell(xdo + "key F12", out);
+    RunShell(xdo() + "key F12", out);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!Exists(png) || !ReadPng(png, w, h, pixels)) continue;
     read = true;
@@ -98,13 +116,16 @@ TEST_F(WindowProgram, OpensSavesTheScreenOnF12AndLeavesOnAQuitRequest) {
 
   // SDL turns the signal into the same quit request as the close button.
   kill(pid_, SIGTERM);
-  int status = -1;
-  for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "the program left within 5 s";
-  pid_ = -1;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(waitForExit(), 0);
+}
+
+// Closing the terminal the window was started from hangs it up: it leaves through the exit
+// screen, which saves the top ten, as for the close button.
+TEST_F(WindowProgram, AHangUpLeavesThroughTheExit) {
+  start({});
+  if (IsSkipped() || HasFatalFailure()) return;
+  kill(pid_, SIGHUP);
+  EXPECT_EQ(waitForExit(), 0);
 }
 
 TEST_F(WindowProgram, NoDisplayIsAMessageAndExitCodeOne) {

@@ -2,7 +2,9 @@
 #include "hosts/window/window_host.hpp"
 
 #include <SDL.h>
+#include <signal.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +31,13 @@ void SetTolvWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
+// Set by a hang-up: the terminal the window was started from has closed. Without a handler the
+// signal would end the program where it stands, and a changed top ten would be lost.
+volatile std::sig_atomic_t gHangUp = 0;
+void OnHangUp(int) {
+  gHangUp = 1;
+}
+
 // Why no window opened, naming the display that was looked for: a DISPLAY that is set but
 // cannot be reached is not cured by setting it.
 std::string NoDisplayMessage(const std::string& sdlError) {
@@ -52,6 +61,8 @@ void WindowHost::Impl::close() {
   if (down) return;
   if (options.keepLastScreen && started && window && !quitAsked) keepUntilDismissed();
   down = true;
+  if (hangUpCaught) sigaction(SIGHUP, &oldHangUp, nullptr);
+  hangUpCaught = false;
   if (!screenshotTaken && started) writeScreenshot();
   speaker.close();
   if (pictureSurface) SDL_FreeSurface(pictureSurface);
@@ -83,6 +94,15 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     return nullptr;
   }
   impl->videoUp = true;
+  // Not when hang-ups are ignored (nohup): the window then outlives the terminal.
+  struct sigaction onHangUp {};
+  onHangUp.sa_handler = OnHangUp;
+  sigemptyset(&onHangUp.sa_mask);
+  if (sigaction(SIGHUP, nullptr, &impl->oldHangUp) == 0 && impl->oldHangUp.sa_handler != SIG_IGN &&
+      sigaction(SIGHUP, &onHangUp, nullptr) == 0) {
+    gHangUp = 0;
+    impl->hangUpCaught = true;
+  }
   // With no display SDL falls back to drawing into memory; a window nobody sees is no window.
   const char* driver = SDL_GetCurrentVideoDriver();
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
@@ -125,6 +145,12 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   impl->started = true;
   impl->flush(true);
   return std::unique_ptr<WindowHost>(new WindowHost(std::move(impl)));
+}
+
+bool WindowHost::Impl::takeHangUp() {
+  if (!gHangUp) return false;
+  gHangUp = 0;
+  return true;
 }
 
 std::unique_ptr<Host> CreateWindowHost(const WindowOptions& options, std::string& error) {

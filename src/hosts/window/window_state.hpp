@@ -1,6 +1,7 @@
 // What the window host's events and drawing share: the window, the last frame, the picture.
 #pragma once
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,11 @@ struct WindowHost::Impl {
   bool screenshotTaken = false;  // by F12 or at the close button; exit keeps it
 
   HostSpeaker speaker;
+
+  // A hang-up leaves as the close button does (SDL turns SIGINT and SIGTERM into that itself).
+  struct sigaction oldHangUp {};
+  bool hangUpCaught = false;
+  bool takeHangUp();
 
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
   bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
