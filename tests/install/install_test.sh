@@ -53,6 +53,15 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     # The window's WM_CLASS, so the desktop puts the window under this entry and its icon.
     grep -qx 'StartupWMClass=tolv' "$entry" || fail "the entry names no window class"
     ;;
+  desktop-quoting)
+    # A prefix with a space and other characters a launcher's Exec line reserves: the path is
+    # one quoted argument, with $ escaped (doubly, for the entry's own string escapes).
+    spaced="$prefix/my games (\$1)"
+    cmake --install "$build" --prefix "$spaced" >/dev/null || fail "install into '$spaced' failed"
+    exec_line=$(grep '^Exec=' "$spaced/share/applications/org.tolv.Tolv.desktop")
+    want="Exec=\"$prefix/my games (\\\\\$1)/games/tolv\" --window --user-scores"
+    [ "$exec_line" = "$want" ] || fail "$exec_line is not $want"
+    ;;
   metainfo)
     command -v appstreamcli >/dev/null || exit 77
     appstreamcli validate --no-net --strict "$prefix/share/metainfo/org.tolv.Tolv.metainfo.xml" ||
