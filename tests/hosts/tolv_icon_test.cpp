@@ -108,5 +108,25 @@ TEST(TolvIcon, PngWithAlphaReadsBack) {
   rmdir(pattern);
 }
 
+// A screenshot that cannot be written says which file, as asked for, and why.
+TEST(TolvIcon, APngThatCannotBeWrittenSaysWhichAndWhy) {
+  char pattern[] = "/tmp/tolv-icon-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const uint32_t pixel = 0;
+  const struct {
+    std::string path, error;
+  } cases[] = {
+      {dir + "/missing/a.png", "cannot write " + dir + "/missing/a.png: No such file or directory"},
+      {dir, "cannot write " + dir + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(WritePng(c.path, 1, 1, &pixel, error));
+    EXPECT_EQ(error, c.error);
+  }
+  EXPECT_EQ(rmdir(pattern), 0) << "no temporary file left";
+}
+
 }  // namespace
 }  // namespace tolv

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace tolv {
@@ -56,17 +58,22 @@ bool Write(const std::string& path, int width, int height, const uint32_t* pixel
   Chunk(png, "IDAT", packed);
   Chunk(png, "IEND", {});
 
+  // Named after the file asked for, with the system's reason: the temporary file is ours.
   const std::string temp = path + ".tmp";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
-    error = "cannot write " + temp;
+    error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
   const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  int why = errno;
   const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (written && !closed) why = errno;
+  const bool renamed = written && closed && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (written && closed && !renamed) why = errno;
+  if (!renamed) {
     std::remove(temp.c_str());
-    error = "cannot write " + path;
+    error = "cannot write " + path + ": " + std::strerror(why);
     return false;
   }
   return true;
