@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "hosts/window/tolv_icon.hpp"
@@ -367,6 +368,19 @@ TEST_F(WindowHostTest, KeysBecomeThePcsCharacterAndScanPairs) {
   SDL_PushEvent(&d);
   host_->pump(sink_, host_->now(), false);
   EXPECT_EQ(sink_.events, (std::vector<Recorder::Event>{{'k', 0, 46, 0}, {'k', 'd', 0, 0}}));
+
+  // AltGr, which SDL reports as the right Alt: a key that types another character than its own
+  // is that character (@ on a German Q, { on its 7), not an Alt key.
+  for (const auto& [key, text, want] : {std::tuple{SDLK_q, "@", Recorder::Event{'k', '@', 0, 0}},
+                                        std::tuple{SDLK_7, "{", Recorder::Event{'k', '{', 0, 0}},
+                                        std::tuple{SDLK_c, "C", Recorder::Event{'k', 0, 46, 0}}}) {
+    sink_.events.clear();
+    SDL_Event down = KeyDown(key, KMOD_RALT), typed = Text(text);
+    SDL_PushEvent(&down);
+    SDL_PushEvent(&typed);
+    host_->pump(sink_, host_->now(), false);
+    EXPECT_EQ(sink_.events, std::vector<Recorder::Event>{want}) << text;
+  }
 }
 
 TEST_F(WindowHostTest, ClicksArriveInCellsAndCloseLeavesThroughTheExit) {

@@ -1,5 +1,6 @@
 // The window host's events: keys, typed text, the mouse, window changes and the wait for them.
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "hosts/window/window_state.hpp"
@@ -98,6 +99,18 @@ bool PcKey(SDL_Keycode sym, uint16_t mod, uint8_t& ch, uint8_t& scan) {
   return false;
 }
 
+// Whether the text that came with a key pressed with Alt is another character than the key's own:
+// then the Alt was AltGr (SDL reports it as the right Alt on X11), typing @, \, { or ... as the
+// layout says. A plain Alt types the key's own letter, or nothing.
+bool TypesOtherText(SDL_Keycode sym) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1) return false;
+  const std::string text = next.text.text;
+  const bool own = text.size() == 1 && sym < 0x80 &&
+                   std::tolower(static_cast<unsigned char>(text[0])) == static_cast<int>(sym);
+  return !text.empty() && !own;
+}
+
 }  // namespace
 
 void WindowHost::Impl::cellAt(int x, int y, int& col, int& row) const {
@@ -157,6 +170,7 @@ bool WindowHost::Impl::handle(InputSink& in, const SDL_Event& e) {
       }
       uint8_t ch = 0, scan = 0;
       if (!PcKey(sym, mod, ch, scan)) return false;
+      if (alt && !(mod & KMOD_CTRL) && TypesOtherText(sym)) return false;  // AltGr: the text
       if (mod & (KMOD_ALT | KMOD_CTRL)) suppressText = true;
       in.keyEvent(ch, scan);
       return true;
