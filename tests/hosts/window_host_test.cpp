@@ -381,6 +381,12 @@ TEST_F(WindowHostTest, KeysBecomeThePcsCharacterAndScanPairs) {
     host_->pump(sink_, host_->now(), false);
     EXPECT_EQ(sink_.events, std::vector<Recorder::Event>{want}) << text;
   }
+  // Text of a later key is that key's: Alt-C, then x typed.
+  sink_.events.clear();
+  SDL_Event altC = KeyDown(SDLK_c, KMOD_LALT), x = KeyDown(SDLK_x), xText = Text("x");
+  for (SDL_Event* e : {&altC, &x, &xText}) SDL_PushEvent(e);
+  host_->pump(sink_, host_->now(), false);
+  EXPECT_EQ(sink_.events, (std::vector<Recorder::Event>{{'k', 0, 46, 0}, {'k', 'x', 0, 0}}));
 }
 
 TEST_F(WindowHostTest, ClicksArriveInCellsAndCloseLeavesThroughTheExit) {

@@ -103,8 +103,12 @@ bool PcKey(SDL_Keycode sym, uint16_t mod, uint8_t& ch, uint8_t& scan) {
 // then the Alt was AltGr (SDL reports it as the right Alt on X11), typing @, \, { or ... as the
 // layout says. A plain Alt types the key's own letter, or nothing.
 bool TypesOtherText(SDL_Keycode sym) {
+  // SDL queues a key's text right after the key; later text belongs to later keys.
   SDL_Event next;
-  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) != 1) return false;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+      next.type != SDL_TEXTINPUT) {
+    return false;
+  }
   const std::string text = next.text.text;
   const bool own = text.size() == 1 && sym < 0x80 &&
                    std::tolower(static_cast<unsigned char>(text[0])) == static_cast<int>(sym);
