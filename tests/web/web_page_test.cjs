@@ -397,6 +397,8 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.keyboard.press('y');
   await waitText(page, 'Thanks you for playing Tolv!');
   await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'again',
+               'the Play again button does not have the keyboard');
   assert.deepEqual(page.errors, []);
   await page.close();
 }

@@ -320,6 +320,8 @@
     syncScores();
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     again.hidden = false;
+    // Enter or Space plays again without reaching for the mouse.
+    again.focus();
     window.tolv.ended = true;
   }
 
