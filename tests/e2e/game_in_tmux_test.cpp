@@ -81,22 +81,11 @@ class GameInTmux : public ::testing::Test {
   TmuxPane& pane() { return *pane_; }
 
   // The program's exit code once it has ended, or -1.
-  int ExitCode(int timeoutMs = 4000) {
-    std::string code;
-    TmuxPane::WaitUntil(
-        [&] {
-          code = ReadFile(dir_ + "/code");
-          return !code.empty();
-        },
-        timeoutMs);
-    return code.empty() ? -1 : std::atoi(code.c_str());
-  }
+  int ExitCode(int timeoutMs = 4000) { return ExitCodeIn(dir_ + "/code", timeoutMs); }
 
-  bool RowHas(int r, const std::string& text) {
-    return pane().row(r).find(text) != std::string::npos;
-  }
+  bool RowHas(int r, const std::string& text) { return pane().rowHas(r, text); }
   bool WaitRow(int r, const std::string& text, int timeoutMs = 4000) {
-    return TmuxPane::WaitUntil([&] { return RowHas(r, text); }, timeoutMs);
+    return pane().waitRow(r, text, timeoutMs);
   }
 
   // Sends keys and waits until the screen is no longer what it was before them.

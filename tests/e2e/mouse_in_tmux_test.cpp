@@ -41,11 +41,9 @@ class MouseInTmux : public ::testing::Test {
     pane().literal("\033[<" + at + "m");
   }
 
-  bool RowHas(int r, const std::string& text) {
-    return pane().row(r).find(text) != std::string::npos;
-  }
+  bool RowHas(int r, const std::string& text) { return pane().rowHas(r, text); }
   bool WaitRow(int r, const std::string& text, int timeoutMs = 4000) {
-    return TmuxPane::WaitUntil([&] { return RowHas(r, text); }, timeoutMs);
+    return pane().waitRow(r, text, timeoutMs);
   }
   PaneCell At(int row, int col) {
     std::vector<std::vector<PaneCell>> grid = PaneCells(pane().screen(true));
@@ -71,16 +69,7 @@ class MouseInTmux : public ::testing::Test {
     return At(row, col + 1).ch == "\u2584" && At(row, col + 4).ch == "\u2584";
   }
 
-  int ExitCode(int timeoutMs = 4000) {
-    std::string code;
-    TmuxPane::WaitUntil(
-        [&] {
-          code = ReadFile(dir_ + "/code");
-          return !code.empty();
-        },
-        timeoutMs);
-    return code.empty() ? -1 : std::atoi(code.c_str());
-  }
+  int ExitCode(int timeoutMs = 4000) { return ExitCodeIn(dir_ + "/code", timeoutMs); }
 
   std::string dir_;
   std::unique_ptr<TmuxPane> pane_;

@@ -24,7 +24,7 @@ std::unique_ptr<TmuxPane> StartGame(const std::string& term, const std::string& 
 }
 
 bool WaitRow(const TmuxPane& pane, int row, const std::string& text) {
-  return TmuxPane::WaitUntil([&] { return pane.row(row).find(text) != std::string::npos; }, 6000);
+  return pane.waitRow(row, text, 6000);
 }
 
 // The titles, the name Ann against the PC, and Ann's first turn played (tolves placed where the

@@ -184,6 +184,12 @@ class TmuxPane {
   bool waitFor(const std::string& text, int timeoutMs = 4000) const {
     return WaitUntil([&] { return shows(text); }, timeoutMs);
   }
+  bool rowHas(int r, const std::string& text) const {
+    return row(r).find(text) != std::string::npos;
+  }
+  bool waitRow(int r, const std::string& text, int timeoutMs = 4000) const {
+    return WaitUntil([&] { return rowHas(r, text); }, timeoutMs);
+  }
   // The program's exit code once it has ended, or -1.
   int exitCode(int timeoutMs = 4000) const {
     int code = -1;
@@ -211,5 +217,17 @@ class TmuxPane {
  private:
   std::string socket_, dir_;
 };
+
+// The exit code a test's shell wrote to file once the program ended, or -1.
+inline int ExitCodeIn(const std::string& file, int timeoutMs = 4000) {
+  std::string code;
+  TmuxPane::WaitUntil(
+      [&] {
+        code = ReadFile(file);
+        return !code.empty();
+      },
+      timeoutMs);
+  return code.empty() ? -1 : std::atoi(code.c_str());
+}
 
 }  // namespace tolv::e2e
