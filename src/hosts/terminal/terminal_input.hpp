@@ -6,23 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/terminal/terminal_keys.hpp"
+
 namespace tolv {
-
-struct TerminalEvent {
-  enum Kind { Key, Mouse } kind = Key;
-  uint8_t ch = 0;    // Key: the character, or 0 for an extended key
-  uint8_t scan = 0;  // Key: the scan code of an extended key
-  int x = 1, y = 1;  // Mouse: terminal cell, 1-based
-  int buttons = 0;   // Mouse: buttons down after this event (1 left, 2 right, 4 middle)
-};
-
-// PC scan codes of the extended keys the terminal can send.
-namespace scan {
-constexpr uint8_t ShiftTab = 15, AltC = 46, F1 = 59, F2 = 60, F3 = 61, F10 = 68, Home = 71, Up = 72,
-                  PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81, Ins = 82,
-                  Del = 83, CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118,
-                  CtrlHome = 119, CtrlPgUp = 132, F11 = 133, F12 = 134;
-}  // namespace scan
 
 class TerminalInput {
  public:
@@ -66,8 +52,5 @@ class TerminalInput {
   bool utf8_;
   int buttons_ = 0;
 };
-
-// Alt plus a letter or digit: the PC's scan code for it, or 0.
-uint8_t AltScanCode(char c);
 
 }  // namespace tolv
