@@ -199,6 +199,14 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
 
   // The names: Zub by keys, an empty second name ends the list; the PC plays too.
   await waitRow(page, 25, 'Done');
+  // Keys go to the game only while the canvas has the focus, and the page says when it has not.
+  const hintShown = () => page.$eval('#hint', h => !h.classList.contains('away'));
+  assert.equal(await hintShown(), false, 'the hint shows while the canvas has the keys');
+  await page.focus('#fullscreen');
+  await page.waitForFunction(() => !document.getElementById('hint').classList.contains('away'),
+                             {timeout: 2000});
+  await page.focus('#screen');
+  assert.equal(await hintShown(), false, 'the hint stays with the keys back on the canvas');
   await page.keyboard.type('Zub');
   await waitText(page, '1:Zub');
   // The line editor's cursor as the canvas shows it, in its lines of the cell.
@@ -399,6 +407,8 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 5000});
   assert.equal(await page.evaluate(() => document.activeElement.id), 'again',
                'the Play again button does not have the keyboard');
+  assert.equal(await page.$eval('#hint', h => h.classList.contains('away')), true,
+               'the hint shows after the game');
   assert.deepEqual(page.errors, []);
   await page.close();
 }

@@ -9,6 +9,7 @@
   const context = canvas.getContext('2d');
   const messages = document.getElementById('messages');
   const again = document.getElementById('again');
+  const hint = document.getElementById('hint');
   const width = canvas.width, height = canvas.height;
   let image = null;
 
@@ -309,10 +310,18 @@
   canvas.addEventListener('contextmenu', e => e.preventDefault());
 
   let running = false;
+  // Keys reach the game only while the canvas has the focus; a click elsewhere takes it away,
+  // which the canvas itself does not show.
+  const showFocus = () => {
+    hint.classList.toggle('away', !running || document.activeElement === canvas);
+  };
+  canvas.addEventListener('focus', showFocus);
+  canvas.addEventListener('blur', showFocus);
   Module.onRuntimeInitialized = () => {
     keyText = _malloc(2 * textSize);
     running = true;
     canvas.focus();
+    showFocus();
   };
 
   function ended() {
@@ -320,6 +329,7 @@
     syncScores();
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     again.hidden = false;
+    showFocus();
     // Enter or Space plays again without reaching for the mouse.
     again.focus();
     window.tolv.ended = true;
