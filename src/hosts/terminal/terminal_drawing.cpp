@@ -1,0 +1,221 @@
+// The bytes that draw a frame's changed cells: in which order, by which moves, written through
+// unchanged cells or erased where that is shorter.
+#include <algorithm>
+#include <string>
+
+#include "hosts/terminal/terminal_renderer.hpp"
+
+namespace tolv {
+
+bool TerminalRenderer::throughBytes(int line, int fromCol, int toCol, Pen& pen,
+                                    std::string& o) const {
+  int row = rowOfLine(line);
+  if (row < 1 || fromCol < offCol_ || toCol > offCol_ + kCols) return false;
+  bool known = true;
+  for (int col = fromCol; col < toCol; ++col) {
+    int i = (row - 1) * kCols + col - offCol_;
+    if (o.size() > 24) return false;
+    if (dirty_[i]) {
+      // A cell still to be drawn takes its character in the pen in force for now.
+      o += glyphOf(want_[i]);
+      continue;
+    }
+    if (!known_[i]) return false;
+    AppendPen(caps, pen, known, onTerminal_[i].pen, o);
+    o += glyphOf(onTerminal_[i]);
+  }
+  return true;
+}
+
+// What writing through did to the cells on the way: the unchanged ones are as they were; the
+// others show their character in the pen then in force, and are drawn where that is their look.
+void TerminalRenderer::wroteThrough(int line, int fromCol, int toCol) {
+  int row = rowOfLine(line);
+  Pen pen = pen_;
+  bool known = penKnown_;
+  for (int col = fromCol; col < toCol; ++col) {
+    int i = (row - 1) * kCols + col - offCol_;
+    if (!dirty_[i]) {
+      scratchPen_.clear();
+      AppendPen(caps, pen, known, onTerminal_[i].pen, scratchPen_);
+      continue;
+    }
+    dirty_[i] = !(ResolvePen(want_[i].pen, pen) == pen);
+    onTerminal_[i] = dirty_[i] ? Look{want_[i].ch, pen} : want_[i];
+    known_[i] = true;
+  }
+}
+
+int TerminalRenderer::blankRun(int index, const Look* want) const {
+  const Pen& first = want[index].pen;
+  int end = (index / kCols + 1) * kCols, n = 0;
+  for (int i = index; i < end; ++i, ++n) {
+    const Look& l = dirty_[i] ? want[i] : onTerminal_[i];
+    if ((!dirty_[i] && !known_[i]) || l.ch != ' ' || l.pen.fg != kAnyColour || l.pen.underline ||
+        l.pen.bg != first.bg) {
+      break;
+    }
+  }
+  return n;
+}
+
+void TerminalRenderer::putGlyph(const Look& l, int index) {
+  int line = curLine_, col = curCol_;
+  bool lastCell = line == lines_ - 1 && col == columns_ - 1;
+  setPen(l.pen);
+  if (lastCell && caps.wrapScrolls) AppendCap(out, caps.rmam.c_str());
+  out += glyphOf(l);
+  if (lastCell && caps.wrapScrolls) AppendCap(out, caps.smam.c_str());
+  onTerminal_[index] = l;
+  known_[index] = true;
+  if (++curCol_ >= columns_) curLine_ = curCol_ = -1;  // where it is now depends on the terminal
+}
+
+void TerminalRenderer::drawCells(const Look* want) {
+  if (!costs_.builtFor(caps, lines_, columns_)) costs_.build(caps, lines_, columns_);
+  // Cells that cannot be drawn: rows the terminal does not show, a last cell that scrolls.
+  for (int row = 1; row <= kRows; ++row) {
+    rowShown_[row - 1] = lineOf(row) >= 0;
+  }
+  unwritable_ = -1;
+  if (caps.wrapScrolls && caps.rmam.empty() && offCol_ + kCols == columns_) {
+    int row = rowOfLine(lines_ - 1);
+    if (row >= 1) unwritable_ = (row - 1) * kCols + kCols - 1;
+  }
+  // A colour costs more than a move: every cell the pen in force can draw goes first, nearest
+  // first, then the nearest cell left sets the next pen.
+  for (int next; (next = nextCell(want)) >= 0;) drawCell(want, next);
+}
+
+// The cell to draw next: of those the pen in force draws, the one the cursor gets to in the
+// fewest bytes; when there is none, the nearest of all. A run of cells goes from its left end,
+// so it is written in one stroke.
+int TerminalRenderer::nextCell(const Look* want) const {
+  constexpr int kPenChange = 1 << 16;  // more than any move
+  int row0 = curLine_ >= 0 && curCol_ >= 0 ? rowOfLine(curLine_) : -1;
+  int from = row0 >= 1 ? row0 - 1 : 0;
+  int best = 1 << 30, next = -1;
+  for (int d = 0; d < kRows; ++d) {
+    if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
+    for (int side = 0; side < (d ? 2 : 1); ++side) {
+      int r = side ? from - d : from + d;
+      if (r < 0 || r >= kRows || !rowShown_[r]) continue;
+      for (int i = r * kCols, end = i + kCols; i < end; ++i) {
+        if (!dirty_[i] || i == unwritable_) continue;
+        bool f = fits(want[i].pen);
+        if (i % kCols > 0 && dirty_[i - 1] && (!f || fits(want[i - 1].pen))) continue;
+        int cost = moveCost(i) + (f ? 0 : kPenChange);
+        if (cost < best) best = cost, next = i;
+      }
+    }
+  }
+  return next;
+}
+
+// How many bytes getting from the cursor to the cell takes.
+int TerminalRenderer::moveCost(int index) const {
+  int line = lineOf(index / kCols + 1), col = offCol_ + index % kCols;
+  if (curLine_ < 0 || curCol_ < 0) return costs_.absolute(line, col);
+  int cost = costs_.cost(curLine_, curCol_, line, col);
+  // Or the unchanged cells on the way written again, where the pen in force draws them.
+  if (line == curLine_ && col > curCol_ && col - curCol_ < cost && penKnown_) {
+    int through = 0;
+    for (int k = index - (col - curCol_); k < index && through < cost; ++k) {
+      if (k < index - index % kCols) {
+        through = cost;
+        break;
+      }
+      if (dirty_[k]) {
+        through += static_cast<int>(glyphOf(want_[k]).size());
+        continue;
+      }
+      if (!known_[k] || !fits(onTerminal_[k].pen)) {
+        through = cost;
+        break;
+      }
+      through += static_cast<int>(glyphOf(onTerminal_[k]).size());
+    }
+    cost = std::min(cost, through);
+  }
+  return cost;
+}
+
+bool TerminalRenderer::fits(const Pen& want) const {
+  return penKnown_ && ResolvePen(want, pen_) == pen_;
+}
+
+void TerminalRenderer::drawCell(const Look* want, int i) {
+  bool erase = caps.bce || caps.mode == ColourMode::Mono;
+  std::string& viaMove = scratchMove_;
+  std::string& viaThrough = scratchThrough_;
+  int line = lineOf(i / kCols + 1);
+  int col = offCol_ + i % kCols;
+  const Look& l = want[i];
+  {
+    // Getting there: a move, or the unchanged cells on the way written again.
+    if (line != curLine_ || col != curCol_) {
+      viaMove.clear();
+      Pen pen = pen_;
+      bool known = penKnown_;
+      if (curLine_ >= 0 && curCol_ >= 0) {
+        AppendMove(caps, curLine_, curCol_, line, col, viaMove);
+      } else {
+        AppendCapParm(viaMove, caps.cup, line, col);
+      }
+      AppendPen(caps, pen, known, l.pen, viaMove);
+      viaThrough.clear();
+      Pen through = pen_;
+      if (line == curLine_ && col > curCol_ && penKnown_ &&
+          throughBytes(line, curCol_, col, through, viaThrough)) {
+        bool k = true;
+        AppendPen(caps, through, k, l.pen, viaThrough);
+      } else {
+        viaThrough.clear();
+      }
+      if (!viaThrough.empty() && viaThrough.size() < viaMove.size()) {
+        out += viaThrough;
+        wroteThrough(line, curCol_, col);
+        pen_ = through;
+      } else {
+        out += viaMove;
+        pen_ = pen;
+        penKnown_ = known;
+      }
+      curLine_ = line;
+      curCol_ = col;
+    }
+
+    // A run of blanks erased where that is shorter than writing it.
+    if (erase && l.ch == ' ' && l.pen.fg == kAnyColour && !l.pen.underline && !l.pen.reverse &&
+        (!caps.ech.empty() || !caps.el.empty())) {
+      int run = blankRun(i, want);
+      int span = 0;  // up to the last cell of the run that needs drawing
+      for (int k = 0; k < run; ++k) {
+        if (dirty_[i + k]) span = k + 1;
+      }
+      bool toEdge =
+          i % kCols + run == kCols && (offCol_ + kCols == columns_ ||
+                                       caps.mode == ColourMode::Mono || l.pen.bg == (border_ & 15));
+      std::string ech, el;
+      if (!caps.ech.empty()) AppendCapParm(ech, caps.ech, span);
+      if (toEdge) AppendCap(el, caps.el.c_str());
+      bool useEl = !el.empty() && (ech.empty() || el.size() <= ech.size());
+      const std::string& erasing = useEl ? el : ech;
+      if (!erasing.empty() && erasing.size() < static_cast<size_t>(span)) {
+        setPen(l.pen);
+        out += erasing;
+        int count = useEl ? run : span;
+        for (int k = 0; k < count; ++k) {
+          onTerminal_[i + k] = want[i + k].ch == ' ' && dirty_[i + k] ? want[i + k] : l;
+          known_[i + k] = true;
+          dirty_[i + k] = false;
+        }
+        return;
+      }
+    }
+    dirty_[i] = false;
+    putGlyph(l, i);
+  }
+}
+
+}  // namespace tolv
