@@ -99,29 +99,7 @@ class GameInTmux : public ::testing::Test {
   void StartGameAgainstPc(const std::string& args, const std::string& name,
                           const std::string& env = "") {
     Start(args, env);
-    // The first title screen: the logo box over the stripes; its key bar after two seconds.
-    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
-    ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
-    pane().keys("Space");
-    // The second: the product letters and the dedication line.
-    ASSERT_TRUE(pane().waitFor("Dedicated to everyone", 6000)) << pane().dump();
-    ASSERT_FALSE(pane().shows("Zentravox Software presents...")) << pane().dump();
-    ASSERT_TRUE(WaitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
-    pane().keys("Space");
-    ASSERT_TRUE(pane().waitFor(" Player Names ")) << pane().dump();
-    ASSERT_TRUE(WaitRow(25, "F2-Color")) << pane().dump();
-    pane().literal(name);
-    ASSERT_TRUE(pane().waitFor("1:" + name)) << pane().dump();
-    pane().keys("Enter");
-    ASSERT_TRUE(pane().waitFor(" 2:")) << pane().dump();  // an empty name ends the list
-    pane().keys("Enter");
-    ASSERT_TRUE(pane().waitFor("Play against the PC?")) << pane().dump();
-    pane().keys("y");
-    ASSERT_TRUE(pane().waitFor("Press \u25c4\u2518 for " + name + "'s turn.")) << pane().dump();
-    pane().keys("Enter");
-    ASSERT_TRUE(pane().waitFor("Press \u25c4\u2518 to start your round #1")) << pane().dump();
-    pane().keys("Enter");
-    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
+    PlayToFirstTurn(pane(), {.name = name});
   }
 
   // The exit screen on the pane's rows 1 to 20 as the program leaves it, or moved up by `up`

@@ -23,36 +23,12 @@ std::unique_ptr<TmuxPane> StartGame(const std::string& term, const std::string& 
   return std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25, term);
 }
 
-bool WaitRow(const TmuxPane& pane, int row, const std::string& text) {
-  return pane.waitRow(row, text, 6000);
-}
-
 // The titles, the name Ann against the PC, and Ann's first turn played (tolves placed where the
 // cursor stands) until the PC's turn is offered. check runs at the titles and as the turn
 // begins, before anything has sounded.
 void PlayToThePcsTurn(TmuxPane& pane, const std::function<void()>& check) {
-  ASSERT_TRUE(pane.waitFor("Software presents...", 6000)) << pane.dump();
-  ASSERT_TRUE(WaitRow(pane, 25, "AnyKey-Continue")) << pane.dump();
-  check();
-  pane.keys("Space");
-  ASSERT_TRUE(pane.waitFor("Dedicated to everyone", 6000)) << pane.dump();
-  ASSERT_TRUE(WaitRow(pane, 25, "AnyKey-Continue")) << pane.dump();
-  check();
-  pane.keys("Space");
-  ASSERT_TRUE(pane.waitFor(" Player Names ")) << pane.dump();
-  pane.literal("Ann");
-  ASSERT_TRUE(pane.waitFor("1:Ann")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(pane.waitFor(" 2:")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(pane.waitFor("Play against the PC?")) << pane.dump();
-  pane.keys("y");
-  ASSERT_TRUE(pane.waitFor("for Ann's turn.")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(pane.waitFor("to start your round #1")) << pane.dump();
-  pane.keys("Enter");
-  ASSERT_TRUE(WaitRow(pane, 25, "PgDn-Turn")) << pane.dump();
-  check();
+  PlayToFirstTurn(pane, {.unicode = false, .keyBarMs = 6000, .check = check});
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(TmuxPane::WaitUntil(
       [&] {
         if (pane.shows("for PC's turn.")) return true;

@@ -218,6 +218,48 @@ class TmuxPane {
   std::string socket_, dir_;
 };
 
+// How a test plays from the start to the first turn.
+struct FirstTurn {
+  std::string name = "Ann";
+  // The prompts show the Enter key's arrow as Unicode draws it; a plain locale draws it otherwise,
+  // and the prompts are then matched from their words on.
+  bool unicode = true;
+  int keyBarMs = 4000;                  // how long the names' and the turn's key bars may take
+  std::function<void()> check = [] {};  // at each title's key bar, and as the turn begins
+};
+
+// The two title screens, the one name against the PC, and the round's prompts, as a player
+// answers them, up to the first turn's key bar.
+inline void PlayToFirstTurn(TmuxPane& pane, const FirstTurn& how) {
+  // The first title screen: the logo box over the stripes; its key bar after two seconds.
+  ASSERT_TRUE(pane.waitFor("Zentravox Software presents...", 6000)) << pane.dump();
+  ASSERT_TRUE(pane.waitRow(25, "AnyKey-Continue", 6000)) << pane.dump();
+  how.check();
+  pane.keys("Space");
+  // The second: the product letters and the dedication line.
+  ASSERT_TRUE(pane.waitFor("Dedicated to everyone", 6000)) << pane.dump();
+  ASSERT_FALSE(pane.shows("Zentravox Software presents...")) << pane.dump();
+  ASSERT_TRUE(pane.waitRow(25, "AnyKey-Continue", 6000)) << pane.dump();
+  how.check();
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor(" Player Names ")) << pane.dump();
+  ASSERT_TRUE(pane.waitRow(25, "F2-Color", how.keyBarMs)) << pane.dump();
+  pane.literal(how.name);
+  ASSERT_TRUE(pane.waitFor("1:" + how.name)) << pane.dump();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor(" 2:")) << pane.dump();  // an empty name ends the list
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Play against the PC?")) << pane.dump();
+  pane.keys("y");
+  const std::string press = how.unicode ? "Press \u25c4\u2518 " : "";
+  ASSERT_TRUE(pane.waitFor(press + "for " + how.name + "'s turn.")) << pane.dump();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor(press + "to start your round #1")) << pane.dump();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitRow(25, "PgDn-Turn", how.keyBarMs)) << pane.dump();
+  how.check();
+}
+
 // The exit code a test's shell wrote to file once the program ended, or -1.
 inline int ExitCodeIn(const std::string& file, int timeoutMs = 4000) {
   std::string code;
