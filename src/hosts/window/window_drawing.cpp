@@ -17,6 +17,12 @@ namespace {
 // and poll, up to a thousand times a second during its effects, and a redraw costs a few ms.
 constexpr int64_t kFlushIntervalMs = 16;
 
+// Where a rectangle of the picture lands in the window, its pixels factor x factor squares from
+// the picture's place dest.
+SDL_Rect InWindow(const SDL_Rect& r, const SDL_Rect& dest, int factor) {
+  return {dest.x + r.x * factor, dest.y + r.y * factor, r.w * factor, r.h * factor};
+}
+
 }  // namespace
 
 // What a cell looks like now, as one word: a cell is drawn again only when this changes.
@@ -99,7 +105,7 @@ SDL_Rect WindowHost::Impl::placement(int& factor) const {
 // smaller than the picture, whatever minimum size the window asks for.
 void WindowHost::Impl::scaleInto(SDL_Surface* surface, const SDL_Rect& from, const SDL_Rect& dest,
                                  int factor) {
-  SDL_Rect to{dest.x + from.x * factor, dest.y + from.y * factor, from.w * factor, from.h * factor};
+  SDL_Rect to = InWindow(from, dest, factor);
   const SDL_PixelFormat* f = surface->format;
   if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
     // Another pixel format: SDL converts while it stretches, and clips.
@@ -154,9 +160,7 @@ void WindowHost::Impl::showPicture() {
     const SDL_Rect bounds{0, 0, surface->w, surface->h};
     size_t kept = 0;  // the rectangles in window pixels, as far as they are in the window
     for (size_t i = 0; i < changed.size(); ++i) {
-      const SDL_Rect r = changed[i];
-      const SDL_Rect scaled{dest.x + r.x * factor, dest.y + r.y * factor, r.w * factor,
-                            r.h * factor};
+      const SDL_Rect scaled = InWindow(changed[i], dest, factor);
       if (!SDL_IntersectRect(&scaled, &bounds, &changed[kept])) continue;
       pixelsSent += static_cast<int64_t>(changed[kept].w) * changed[kept].h;
       ++kept;
