@@ -65,13 +65,12 @@ bool Write(const std::string& path, int width, int height, const uint32_t* pixel
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  // The reason is that of the first step that failed.
+  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
   int why = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (written && !closed) why = errno;
-  const bool renamed = written && closed && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (written && closed && !renamed) why = errno;
-  if (!renamed) {
+  if (std::fclose(f) != 0 && ok) ok = false, why = errno;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, why = errno;
+  if (!ok) {
     std::remove(temp.c_str());
     error = "cannot write " + path + ": " + std::strerror(why);
     return false;
