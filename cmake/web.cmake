@@ -18,7 +18,7 @@ if(EMSCRIPTEN)
     target_compile_options(${lib} PRIVATE -fexceptions "SHELL:-include ${compat}")
   endforeach()
 
-  add_executable(tolv_page ${CMAKE_SOURCE_DIR}/src/web_main.cpp)
+  add_executable(tolv_page ${CMAKE_SOURCE_DIR}/src/start/web_main.cpp)
   target_link_libraries(tolv_page PRIVATE tolv_game tolv_web)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_js ${CMAKE_SOURCE_DIR}/src/hosts/web/page.js)

@@ -1,5 +1,5 @@
 // The user's own top-ten file: where the XDG rules put it, and its folders made when missing.
-#include "user_scores.hpp"
+#include "start/user_scores.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The command line: switch letters outside "--" arguments, long options as getopt_long reads
 // them, and refusals of what it does not know.
-#include "command_line.hpp"
+#include "start/command_line.hpp"
 
 #include <gtest/gtest.h>
 
