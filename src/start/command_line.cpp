@@ -17,6 +17,16 @@ struct LongOption {
   Setter set;
 };
 
+// What the user typed, as a message echoes it: cut short (at a character's first byte), so a
+// pasted screenful does not flood the terminal.
+std::string Echo(std::string_view text) {
+  constexpr size_t kMost = 40;
+  if (text.size() <= kMost) return std::string(text);
+  size_t cut = kMost;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
 template <bool CommandLine::*Flag>
 bool SetFlag(CommandLine& cl, const std::string&, std::string&) {
   cl.*Flag = true;
@@ -36,7 +46,7 @@ bool SetText(CommandLine& cl, const std::string& value, std::string& error) {
 
 bool SetAdapter(CommandLine& cl, const std::string& value, std::string& error) {
   if (!ParseAdapter(value, cl.adapter)) {
-    error = "unknown adapter '" + value + "' (vga, ega, cga or mda)";
+    error = "unknown adapter '" + Echo(value) + "' (vga, ega, cga or mda)";
     return false;
   }
   cl.adapterGiven = true;
@@ -47,7 +57,7 @@ bool SetVolume(CommandLine& cl, const std::string& value, std::string& error) {
   char* end = nullptr;
   const long v = std::strtol(value.c_str(), &end, 10);
   if (value.empty() || *end || v < 0 || v > 100) {
-    error = "a number from 0 to 100 is wanted, not '" + value + "'";
+    error = "a number from 0 to 100 is wanted, not '" + Echo(value) + "'";
     return false;
   }
   cl.volume = static_cast<int>(v);
@@ -108,9 +118,9 @@ const LongOption* FindOption(std::string_view name, std::string& error) {
   }
   if (found.size() == 1) return found.front();
   if (found.empty()) {
-    error = "unrecognized option '--" + std::string(name) + "'";
+    error = "unrecognized option '--" + Echo(name) + "'";
   } else {
-    error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    error = "option '--" + Echo(name) + "' is ambiguous; possibilities:";
     for (const LongOption* o : found) error += " '--" + std::string(o->name) + "'";
   }
   return nullptr;
@@ -200,6 +210,15 @@ std::string UsageText() {
       "\n"
       "Problems: the README (README.md) says under \"Reporting problems\" what to send.\n";
   return text;
+}
+
+std::string VersionText(const std::string& firstLine) {
+  return firstLine +
+         "\n"
+         "Copyright (c) 2026 The Tolv authors\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace tolv

@@ -90,6 +90,30 @@ TEST(CommandLine, RefusesWhatItDoesNotKnow) {
   }
 }
 
+// A pasted screenful as an option is echoed cut, never whole; a cut never splits a character.
+TEST(CommandLine, EchoesALongArgumentCut) {
+  const std::string name(10000, 'x');
+  const std::string accented = std::string(39, 'a') + "\xc3\xa9" + std::string(100, 'b');
+  const struct {
+    Args args;
+    std::string error;
+  } cases[] = {
+      {{"--" + name}, "unrecognized option '--" + std::string(40, 'x') + "...'"},
+      {{"--" + accented}, "unrecognized option '--" + std::string(39, 'a') + "...'"},
+      {{"--volume=" + name}, "not '" + std::string(40, 'x') + "...'"},
+      {{"--adapter", name}, "unknown adapter '" + std::string(40, 'x') + "...'"},
+      // Up to 40 characters are echoed whole.
+      {{"--" + std::string(40, 'y')}, "unrecognized option '--" + std::string(40, 'y') + "'"},
+  };
+  for (const auto& c : cases) {
+    CommandLine got;
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(c.args, got, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_LT(error.size(), 120u);
+  }
+}
+
 TEST(CommandLine, HelpListsEveryLetterAndOptionWithItsDefault) {
   const std::string help = UsageText();
   for (const char* text :
