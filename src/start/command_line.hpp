@@ -31,4 +31,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
 // What --help prints: every switch letter and long option with its default.
 std::string UsageText();
 
+// What --version prints: the game's own first line (its name and version), then its copyright
+// and licence, as GNU programs give them.
+std::string VersionText(const std::string& firstLine);
+
 }  // namespace tolv

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (cl.help) {
       std::fputs(UsageText().c_str(), stdout);
     } else {
-      std::printf("%s %s\n", CreditTexts.ProductName.c_str(), CreditTexts.Version.c_str());
+      std::fputs(VersionText(CreditTexts.ProductName + " " + CreditTexts.Version).c_str(), stdout);
     }
     // Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -23,7 +23,12 @@ TEST(Program, HelpAndVersionNeedNoTerminal) {
                            "--screenshot=FILE.png", "--version", "\"Reporting problems\""}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
-  EXPECT_EQ(Shell(Game() + " --version </dev/null", &status), "Tolv v1.0\n");
+  EXPECT_EQ(Shell(Game() + " --version </dev/null", &status),
+            "Tolv v1.0\n"
+            "Copyright (c) 2026 The Tolv authors\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
   EXPECT_EQ(status, 0);
   // Output that cannot be written is a failure, said on stderr.
   for (const char* option : {"--help", "--version"}) {
@@ -48,6 +53,8 @@ TEST(Program, RefusesAWrongCommandLine) {
       {"--adapter hercules --version", "unknown adapter 'hercules'"},
       {"--adapter=hercules", "unknown adapter 'hercules'"},
       {"--volume=101", "a number from 0 to 100 is wanted, not '101'"},
+      {"--$(printf '%010000d' 0)",
+       "unrecognized option '--0000000000000000000000000000000000000000...'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -144,7 +151,9 @@ TEST(Program, WithoutAUsableTermSaysWhyAndTouchesNothing) {
       {nullptr,
        "tolv: TERM is not set; set it to your terminal's type (for example xterm-256color)"},
       {"", "tolv: TERM is not set; set it to your terminal's type (for example xterm-256color)"},
-      {"no-such-terminal", "tolv: unknown terminal type 'no-such-terminal'"},
+      {"no-such-terminal",
+       "tolv: unknown terminal type 'no-such-terminal'; set TERM to your terminal's type (for "
+       "example xterm-256color)"},
       {"dumb",
        "tolv: terminal type 'dumb' cannot place the cursor; set TERM to your terminal's own type"},
   };

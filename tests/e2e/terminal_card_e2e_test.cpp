@@ -130,7 +130,7 @@ TEST_F(TerminalCard, MouseClick) {
 
 TEST_F(TerminalCard, TooSmallAsksToEnlargeThenShowsTheScreen) {
   auto pane = StartCard(log_, 70, 20);
-  ASSERT_TRUE(pane->waitFor("please enlarge the terminal to 80 x 25")) << pane->dump();
+  ASSERT_TRUE(pane->waitFor("please enlarge the terminal to at least 80 x 24")) << pane->dump();
   EXPECT_FALSE(pane->shows("Tolv terminal test card"));
   pane->resize(100, 30);
   ASSERT_TRUE(pane->waitFor("Tolv terminal test card")) << pane->dump();

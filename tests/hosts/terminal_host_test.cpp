@@ -331,7 +331,7 @@ TEST(TerminalHost, TooSmallAsksToEnlargeAndTakesNoKeys) {
   h.ask("text 1 1 7 hidden");
   h.ask("present");
   std::string out = h.run.takeOutput();
-  EXPECT_NE(out.find("please enlarge the terminal to 80 x 25"), std::string::npos);
+  EXPECT_NE(out.find("please enlarge the terminal to at least 80 x 24"), std::string::npos);
   EXPECT_EQ(out.find("hidden"), std::string::npos);
   EXPECT_EQ(h.typed("a"), std::vector<std::string>{});
 }
@@ -418,7 +418,9 @@ TEST(TerminalHost, CrashGivesTheTerminalBack) {
 TEST(TerminalHost, UnknownTerminalTypeIsRefusedUntouched) {
   HostRun h(25, 80, "no-such-terminal");
   ASSERT_TRUE(h.run.started());
-  EXPECT_EQ(h.run.next(), "error tolv: unknown terminal type 'no-such-terminal'");
+  EXPECT_EQ(h.run.next(),
+            "error tolv: unknown terminal type 'no-such-terminal'; set TERM to your terminal's "
+            "type (for example xterm-256color)");
   EXPECT_EQ(h.run.takeOutput(), "");
 }
 

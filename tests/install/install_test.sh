@@ -77,6 +77,20 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     fi
     [ -z "$out" ] || fail "man page warnings: $out"
     ;;
+  manpage-paths)
+    # The page names the files where this install put them, whatever the prefix.
+    unroff() { sed -e 's/\\-/-/g' -e 's/\\e/\\/g'; }
+    named=$(sed -n '/^\.SH FILES/,/^\.SH ENV/s/^\.B //p' "$man_page" | unroff)
+    window=$(find "$prefix" -name tolv-window -type f)
+    [ -x "$window" ] || fail "no window program installed"
+    for file in "$bin" "$window"; do
+      grep -qxF "$file" <<<"$named" || fail "the man page does not name $file: $named"
+    done
+    readme=$(sed -n '/^\.SH BUGS/,/^\.SH /s/^\.BR \([^ ]*\) ,$/\1/p' "$man_page" | unroff)
+    [ "$readme" = "$prefix/share/doc/tolv/README.md" ] || fail "BUGS names the README as '$readme'"
+    [ -f "$readme" ] || fail "no $readme"
+    grep -q '^\.SH SEE ALSO' "$man_page" || fail "the man page has no SEE ALSO"
+    ;;
   help-in-manpage)
     # Every long option of --help is described in the man page, and the man page describes no
     # other; the page writes them as \-\-name.
@@ -134,6 +148,8 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     exec_line=$(grep '^Exec=' "$stage/usr/share/applications/org.tolv.Tolv.desktop")
     [ "$exec_line" = "Exec=/usr/games/tolv --window --user-scores" ] ||
       fail "$exec_line is not where the package puts the program"
+    grep -qxF '.B /usr/libexec/tolv/tolv\-window' "$stage/usr/share/man/man6/tolv.6" ||
+      fail "the staged man page does not name /usr/libexec/tolv/tolv-window"
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$stage/usr/games/tolv" --window </dev/null 2>&1)
     [[ $out == *"no display"* ]] || fail "the staged program did not find its window program: $out"
     ;;

@@ -20,7 +20,8 @@ bool LoadTerminalType(std::string& error) {
     } else if (status == -1) {
       error = "tolv: no terminal descriptions (terminfo) can be read to look up '" + name + "'";
     } else {
-      error = "tolv: unknown terminal type '" + name + "'";
+      error = "tolv: unknown terminal type '" + name +
+              "'; set TERM to your terminal's type (for example xterm-256color)";
     }
     return false;
   }

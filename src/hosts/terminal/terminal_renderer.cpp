@@ -11,7 +11,7 @@ namespace tolv {
 
 namespace {
 
-constexpr const char* kTooSmall = "please enlarge the terminal to 80 x 25";
+constexpr const char* kTooSmall = "please enlarge the terminal to at least 80 x 24";
 
 }  // namespace
 

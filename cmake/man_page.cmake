@@ -1,0 +1,25 @@
+# Writes the man page at install time (included from install(CODE)), when the prefix is known,
+# so that it names the paths the game was installed in. Expects TOLV_SOURCE_DIR, TOLV_BINDIR,
+# TOLV_WINDOW_DIR, TOLV_DOCDIR and TOLV_MANDIR; a relative folder is under the prefix.
+function(tolv_installed_path out dir file)
+  if(IS_ABSOLUTE "${dir}")
+    set(path "${dir}/${file}")
+  else()
+    set(path "${CMAKE_INSTALL_PREFIX}/${dir}/${file}")
+  endif()
+  # As roff text: a backslash is written \e and a hyphen \-, so the path reads as typed.
+  string(REPLACE "\\" "\\e" path "${path}")
+  string(REPLACE "-" "\\-" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+tolv_installed_path(TOLV_MAN_PROGRAM "${TOLV_BINDIR}" tolv)
+tolv_installed_path(TOLV_MAN_WINDOW_PROGRAM "${TOLV_WINDOW_DIR}" tolv-window)
+tolv_installed_path(TOLV_MAN_README "${TOLV_DOCDIR}" README.md)
+if(IS_ABSOLUTE "${TOLV_MANDIR}")
+  set(page "$ENV{DESTDIR}${TOLV_MANDIR}/man6/tolv.6")
+else()
+  set(page "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${TOLV_MANDIR}/man6/tolv.6")
+endif()
+message(STATUS "Installing: ${page}")
+configure_file("${TOLV_SOURCE_DIR}/data/tolv.6.in" "${page}" @ONLY)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${page}")
