@@ -177,10 +177,16 @@ TEST_F(FontFiles, AFileThatCannotBeReadSaysWhyInWords) {
     std::fclose(f);
   }
   for (size_t at = 20; at < packed.size() - 8; ++at) packed[at] ^= 0x5A;  // the deflate data
+  const std::string fifo = dir_ + "/fifo.psf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::string path, why;
   } cases[] = {
       {dir_, "cannot read it: Is a directory"},
+      {dir_ + "/none.psf", "cannot open it: No such file or directory"},
+      // Read, it would wait for a writer for ever, or never end.
+      {fifo, "it is not a regular file"},
+      {"/dev/zero", "it is not a regular file"},
       {write("damaged.psf.gz", packed, false), "cannot read it: invalid"},
   };
   for (const auto& c : cases) {
@@ -266,6 +272,7 @@ TEST_F(FontFiles, FillsMissingGlyphsFromASecondFontAndSaysWhich) {
     EXPECT_EQ(glyphs.rows[1][y], fromSecond) << "glyph 01 is the second font's glyph 2";
   }
   const std::string note = DescribeMissingGlyphs(glyphs);
+  EXPECT_TRUE(note.starts_with("tolv: ")) << "as every line of the program";
   EXPECT_NE(note.find(primary), std::string::npos) << note;
   EXPECT_NE(note.find("01 \u263A, 02 \u263B"), std::string::npos) << note;
   EXPECT_NE(note.find(dir_ + "/default8x16.psf"), std::string::npos) << note;

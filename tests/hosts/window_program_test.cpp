@@ -56,7 +56,7 @@ class WindowProgram : public ::testing::Test {
   void start(const std::vector<std::string>& args) {
     std::string why;
     if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    if (!display_.start(why)) GTEST_SKIP() << why;
+    if (display_.display().empty() && !display_.start(why)) GTEST_SKIP() << why;
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(126);
@@ -119,13 +119,17 @@ TEST_F(WindowProgram, OpensSavesTheScreenOnF12AndLeavesOnAQuitRequest) {
   EXPECT_EQ(waitForExit(), 0);
 }
 
-// Closing the terminal the window was started from hangs it up: it leaves through the exit
-// screen, which saves the top ten, as for the close button.
-TEST_F(WindowProgram, AHangUpLeavesThroughTheExit) {
-  start({});
-  if (IsSkipped() || HasFatalFailure()) return;
-  kill(pid_, SIGHUP);
-  EXPECT_EQ(waitForExit(), 0);
+// Closing the terminal the window was started from hangs it up, a pipe's reader may go, a
+// supervisor may send USR1: each leaves through the exit screen, which saves the top ten, as
+// the close button does (a signal's own ending would show as no exit code).
+TEST_F(WindowProgram, QuitSignalsLeaveThroughTheExit) {
+  for (const int sig : {SIGHUP, SIGPIPE, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(sig));
+    start({});
+    if (IsSkipped() || HasFatalFailure()) return;
+    kill(pid_, sig);
+    EXPECT_EQ(waitForExit(), 0);
+  }
 }
 
 TEST_F(WindowProgram, NoDisplayIsAMessageAndExitCodeOne) {
@@ -139,7 +143,16 @@ TEST_F(WindowProgram, NoDisplayIsAMessageAndExitCodeOne) {
       "env -u WAYLAND_DISPLAY '" + Binary() + "' --window --font=/nonexistent/x.psf </dev/null",
       out);
   EXPECT_EQ(badFont, 1) << out;
-  EXPECT_NE(out.find("/nonexistent/x.psf"), std::string::npos) << out;
+  EXPECT_EQ(out,
+            "tolv: cannot use the font /nonexistent/x.psf: cannot open it: No such file or "
+            "directory\n");
+  // A FIFO as the font is refused at once, where reading it would wait for a writer for ever.
+  const std::string fifo = dir_ + "/font.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(RunShell("timeout 10 '" + Binary() + "' --window --font=" + fifo + " </dev/null", out),
+            1)
+      << out;
+  EXPECT_EQ(out, "tolv: cannot use the font " + fifo + ": it is not a regular file\n");
 }
 
 }  // namespace

@@ -184,16 +184,16 @@ std::string DescribeMissingGlyphs(const Cp437Glyphs& glyphs) {
   };
   std::string line;
   if (glyphs.withoutTable) {
-    line = "window: " + glyphs.primaryPath +
+    line = "tolv: " + glyphs.primaryPath +
            " has no Unicode table: its glyphs are taken in code page 437 order";
   }
   if (!glyphs.fromFallback.empty()) {
-    line += std::string(line.empty() ? "window: " : "; ") + glyphs.primaryPath + " lacks " +
+    line += std::string(line.empty() ? "tolv: " : "; ") + glyphs.primaryPath + " lacks " +
             std::to_string(glyphs.fromFallback.size()) + " glyphs of code page 437 (" +
             list(glyphs.fromFallback) + "), taken from " + glyphs.fallbackPath;
   }
   if (!glyphs.missing.empty()) {
-    line += std::string(line.empty() ? "window: " : "; ") + "no font has " +
+    line += std::string(line.empty() ? "tolv: " : "; ") + "no font has " +
             std::to_string(glyphs.missing.size()) + " glyphs (" + list(glyphs.missing) +
             "), drawn as empty boxes";
   }

@@ -1,6 +1,12 @@
 #include "hosts/window/psf_font.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/utf8.hpp"
 
@@ -141,10 +147,26 @@ bool ParsePsfFont(const std::vector<uint8_t>& bytes, PsfFont& font, std::string&
 }
 
 bool ReadPsfFont(const std::string& path, PsfFont& font, std::string& error) {
-  // gzopen reads plain files as they are, so one path serves both.
-  gzFile file = gzopen(path.c_str(), "rb");
+  // Opened without waiting, and only a regular file is read: a FIFO or a device would hang the
+  // start or never end.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot open it: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "cannot read it: " + std::string(std::strerror(EISDIR))
+                                : "it is not a regular file";
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // gzdopen reads plain files as they are, so one path serves both.
+  gzFile file = gzdopen(fd, "rb");
   if (!file) {
-    error = "cannot open it";
+    close(fd);
+    error = "cannot read it: out of memory";
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -155,12 +177,14 @@ bool ReadPsfFont(const std::string& path, PsfFont& font, std::string& error) {
     if (bytes.size() > kMaxFontBytes) break;
   }
   if (got < 0) {
-    // The message lives in the file's state, which gzclose frees; zlib starts it with the path,
-    // which the caller names already.
+    // The message lives in the file's state, which gzclose frees; zlib starts it with its name
+    // for the descriptor, "<fd:N>: ", where the caller names the path already.
     int zerr = Z_OK;
     std::string message = gzerror(file, &zerr);
     gzclose(file);
-    if (message.rfind(path + ": ", 0) == 0) message.erase(0, path.size() + 2);
+    if (const size_t name = message.find(">: ");
+        message.starts_with("<fd:") && name != std::string::npos)
+      message.erase(0, name + 3);
     error = "cannot read it: " + (message.empty() ? std::string("read error") : message);
     return false;
   }

@@ -196,7 +196,7 @@ void WindowHost::Impl::writeScreenshot() {
   if (pictureStale) drawPicture(SteadyMs());
   std::string error;
   if (!WritePng(options.screenshotPath, kPictureWidth, kPictureHeight, picture.data(), error)) {
-    DeferMessage("window: no screenshot: " + error);
+    DeferMessage("tolv: no screenshot: " + error);
   }
 }
 

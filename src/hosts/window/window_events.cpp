@@ -231,7 +231,7 @@ void WindowHost::Impl::keepUntilDismissed() {
     if (pictureStale || windowStale) wake = std::min(wake, nextFlushMs);
     const int timeout = static_cast<int>(std::clamp<int64_t>(wake - t, 1, 1000));
     SDL_Event e;
-    if (takeHangUp()) return;
+    if (takeQuitSignal()) return;
     if (SDL_WaitEventTimeout(&e, timeout)) {
       const bool shot = e.type == SDL_KEYDOWN &&
                         (e.key.keysym.sym == SDLK_F12 || e.key.keysym.sym == SDLK_PRINTSCREEN);
@@ -269,7 +269,7 @@ void WindowHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   }
   SDL_Event e;
   for (;;) {
-    if (m.takeHangUp()) {
+    if (m.takeQuitSignal()) {
       e = SDL_Event{};
       e.type = SDL_QUIT;
       take(e);

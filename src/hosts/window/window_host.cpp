@@ -31,11 +31,12 @@ void SetTolvWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
-// Set by a hang-up: the terminal the window was started from has closed. Without a handler the
-// signal would end the program where it stands, and a changed top ten would be lost.
-volatile std::sig_atomic_t gHangUp = 0;
-void OnHangUp(int) {
-  gHangUp = 1;
+// Set by a quit signal (a hang-up: the terminal the window was started from has closed; a
+// pipe's reader gone; USR1...). Without a handler the signal would end the program where it
+// stands, and a changed top ten would be lost.
+volatile std::sig_atomic_t gQuitSignal = 0;
+void OnQuitSignal(int) {
+  gQuitSignal = 1;
 }
 
 // Why no window opened, naming the display that was looked for: a DISPLAY that is set but
@@ -61,8 +62,10 @@ void WindowHost::Impl::close() {
   if (down) return;
   if (options.keepLastScreen && started && window && !quitAsked) keepUntilDismissed();
   down = true;
-  if (hangUpCaught) sigaction(SIGHUP, &oldHangUp, nullptr);
-  hangUpCaught = false;
+  for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    if (quitCaught[i]) sigaction(kQuitSignals[i], &oldQuitActions[i], nullptr);
+    quitCaught[i] = false;
+  }
   if (!screenshotTaken && started) writeScreenshot();
   speaker.close();
   if (pictureSurface) SDL_FreeSurface(pictureSurface);
@@ -94,14 +97,17 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
     return nullptr;
   }
   impl->videoUp = true;
-  // Not when hang-ups are ignored (nohup): the window then outlives the terminal.
-  struct sigaction onHangUp {};
-  onHangUp.sa_handler = OnHangUp;
-  sigemptyset(&onHangUp.sa_mask);
-  if (sigaction(SIGHUP, nullptr, &impl->oldHangUp) == 0 && impl->oldHangUp.sa_handler != SIG_IGN &&
-      sigaction(SIGHUP, &onHangUp, nullptr) == 0) {
-    gHangUp = 0;
-    impl->hangUpCaught = true;
+  // Not a signal ignored at start (nohup: the window then outlives the terminal), nor one with a
+  // handler of its own.
+  struct sigaction onQuit {};
+  onQuit.sa_handler = OnQuitSignal;
+  sigemptyset(&onQuit.sa_mask);
+  gQuitSignal = 0;
+  for (size_t i = 0; i < std::size(Impl::kQuitSignals); ++i) {
+    const int sig = Impl::kQuitSignals[i];
+    struct sigaction& old = impl->oldQuitActions[i];
+    impl->quitCaught[i] = sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+                          !(old.sa_flags & SA_SIGINFO) && sigaction(sig, &onQuit, nullptr) == 0;
   }
   // With no display SDL falls back to drawing into memory; a window nobody sees is no window.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -147,9 +153,9 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   return std::unique_ptr<WindowHost>(new WindowHost(std::move(impl)));
 }
 
-bool WindowHost::Impl::takeHangUp() {
-  if (!gHangUp) return false;
-  gHangUp = 0;
+bool WindowHost::Impl::takeQuitSignal() {
+  if (!gQuitSignal) return false;
+  gQuitSignal = 0;
   return true;
 }
 

@@ -64,10 +64,13 @@ struct WindowHost::Impl {
 
   HostSpeaker speaker;
 
-  // A hang-up leaves as the close button does (SDL turns SIGINT and SIGTERM into that itself).
-  struct sigaction oldHangUp {};
-  bool hangUpCaught = false;
-  bool takeHangUp();
+  // A quit signal leaves as the close button does (SDL turns SIGINT and SIGTERM into that
+  // itself); what each had before comes back at closing.
+  static constexpr int kQuitSignals[] = {SIGHUP,  SIGPIPE,   SIGUSR1, SIGUSR2, SIGALRM,
+                                         SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
+  struct sigaction oldQuitActions[std::size(kQuitSignals)]{};
+  bool quitCaught[std::size(kQuitSignals)]{};
+  bool takeQuitSignal();
 
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
   bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
