@@ -98,32 +98,43 @@ const SaveError kNotAFile{5, "not a regular file"};
   ExitProgram(e.number);
 }
 
-// The file a save writes: a table that is a symbolic link (how one table is shared by several
-// folders) is saved into the file the link names, even one not made yet, and its lock,
+// Where the table is kept. A table that is a symbolic link (how one table is shared by several
+// folders) is read and saved in the file the link names, even one not made yet, and its lock,
 // temporary file and backups lie beside that file; renaming over the link would cut it off. As
 // the kernel's protection of shared folders has it, a link in a sticky folder that others may
 // write is followed only when it is the player's or the folder owner's: another user's link
-// there could otherwise point the save at any of the player's files.
-std::string SavedFile(const std::string& path) {
+// there could otherwise point the game at any of the player's files, to read them into a backup
+// in the shared folder or to write over them. Such a link is not a table: never read, backed up
+// nor replaced.
+struct TableFile {
+  std::string path;
+  bool plantedLink = false;
+};
+
+TableFile ResolveTableFile(const std::string& path) {
   std::string file = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat link {
     }, folder{};
-    if (lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return file;
+    if (lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {file};
     const std::string dir = FolderOf(file);
-    if (stat(dir.empty() ? "." : dir.c_str(), &folder) != 0) return file;
+    // Unknown: the link is opened as it is, which refuses it (O_NOFOLLOW).
+    if (stat(dir.empty() ? "." : dir.c_str(), &folder) != 0) return {file};
     if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && link.st_uid != geteuid() &&
         link.st_uid != folder.st_uid) {
-      return file;
+      return {file, true};
     }
     std::vector<char> target(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
     const ssize_t n = readlink(file.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return file;
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {file};
     const std::string to(target.data(), static_cast<size_t>(n));
+    // A relative link counts from its own folder, not from the current one.
     file = to[0] == '/' ? to : dir + to;
   }
-  return path;  // a loop of links: the save then fails on it and says so
+  return {path};  // a loop of links: reading it fails, and says so
 }
+
+const SaveError kPlantedLink{5, "another user's link in a shared folder, not followed"};
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
@@ -138,9 +149,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-// Without O_NONBLOCK opening a FIFO waits for a writer, and no quit request gets through.
+// Without O_NONBLOCK opening a FIFO waits for a writer, and no quit request gets through. The
+// path is the table's file with its links followed already: one that is a link now is refused.
 int OpenForReading(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 void SyncFolder(const std::string& path) {
@@ -155,18 +167,26 @@ void SyncFolder(const std::string& path) {
 // What the file held when it was read.
 struct FileContents {
   enum Kind { Missing, Whole, Damaged, Unreadable } kind = Missing;
-  bool opened = false;
+  bool opened = false;  // something is there (a planted link is there, unopened)
   bool regular = false;
   TopTenLines lines{};
   int records = 0;
   off_t size = 0;
   mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
   SaveError error;  // Unreadable: why
 };
 
-FileContents ReadTopTenFile(const std::string& path) {
+FileContents ReadTopTenFile(const TableFile& table) {
   FileContents f;
-  const int fd = OpenForReading(path);
+  if (table.plantedLink) {
+    f.opened = true;
+    f.kind = FileContents::Unreadable;
+    f.error = kPlantedLink;
+    return f;
+  }
+  const int fd = OpenForReading(table.path);
   if (fd < 0) {
     if (errno != ENOENT) {
       f.kind = FileContents::Unreadable;
@@ -184,6 +204,8 @@ FileContents ReadTopTenFile(const std::string& path) {
   }
   f.regular = S_ISREG(st.st_mode);
   f.mode = st.st_mode & 07777;
+  f.owner = st.st_uid;
+  f.group = st.st_gid;
   if (!f.regular) {
     f.kind = FileContents::Unreadable;
     f.error = S_ISDIR(st.st_mode) ? SystemError(EISDIR, false) : kNotAFile;
@@ -297,6 +319,21 @@ int CreateTemporary(const std::string& temp) {
   return -1;
 }
 
+// The mode for a copy this player makes of a file: the copy keeps the file's owner and group
+// where the system allows it (root; a player in the file's group), and is never open to more
+// users than the file is. A copy in another group (the player's own, or a set-group-ID folder's)
+// gives that group no more than the file gives everyone.
+mode_t ModeOfCopy(int fd, mode_t mode, uid_t owner, gid_t group) {
+  mode &= 0777;
+  if (fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    // Not allowed: the group bits are narrowed below.
+  }
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return mode & 0700;
+  if (now.st_gid != group) mode = (mode & ~mode_t{070}) | (mode & ((mode & 07) << 3));
+  return mode;
+}
+
 // Copies the file as it is to the first free backup name, through a temporary file so that no
 // backup is ever half written, and by a link so that no earlier backup is ever replaced. Returns
 // the backup's path, or empty with the error.
@@ -329,7 +366,8 @@ std::string KeepBackup(const std::string& path, SaveError& error) {
       ok = false;
     }
   }
-  if (ok && (fchmod(out, st.st_mode & 0777) != 0 || fsync(out) != 0)) {
+  if (ok &&
+      (fchmod(out, ModeOfCopy(out, st.st_mode, st.st_uid, st.st_gid)) != 0 || fsync(out) != 0)) {
     error = SystemError(errno, true);
     ok = false;
   }
@@ -377,10 +415,13 @@ void WriteTopTenFile(const std::string& path, const TopTenLines& lines, const Fi
     const SaveError e = SystemError(errno, true);
     SaveFailed(path, e, "creating", e.reason);
   }
-  // The temporary file is private at first; the table gets the old file's mode, or the one a
-  // plain create would give.
-  mode_t mode = old.mode;
-  if (!old.regular) {
+  // The temporary file is private at first; the table gets the old file's owner, group and mode
+  // where it can, or the mode a plain create would give (0664 under umask 002, for a table
+  // shared by a group).
+  mode_t mode;
+  if (old.regular) {
+    mode = ModeOfCopy(fd, old.mode, old.owner, old.group);
+  } else {
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
@@ -428,7 +469,7 @@ std::string TopTenBackupPath(const std::string& path, int n) {
 
 void LoadTopTen() {
   const std::string& path = TopTenFilePath();
-  const FileContents f = ReadTopTenFile(path);
+  const FileContents f = ReadTopTenFile(ResolveTableFile(path));
   TopTenSeen = TopTenLines{};
   // Missing, or not even opened: an empty table, as on a first run; a save will not replace it.
   if (!f.opened) return;
@@ -458,20 +499,32 @@ void LoadTopTen() {
 }
 
 void SaveTopTen() {
-  const std::string path = SavedFile(TopTenFilePath());
+  const TableFile table = ResolveTableFile(TopTenFilePath());
+  const std::string& path = table.path;
+  const auto refuseUnreadable = [&path](const FileContents& f) {
+    SaveFailed(path, f.error, "reading",
+               "it could not be read (" + f.error.reason + "), so it was left as it is");
+  };
+  // Before any lock is made beside it in the shared folder.
+  if (table.plantedLink) refuseUnreadable(ReadTopTenFile(table));
   const FileLock lock(path);
   if (lock.held()) RemoveStaleTemporaries(path);
   // Read again: another game may have saved since this one read the file.
-  const FileContents now = ReadTopTenFile(path);
+  const FileContents now = ReadTopTenFile(table);
+  // A file the player may not write is not the player's to replace, even where the folder would
+  // let the rename do it.
+  if (now.regular && access(path.c_str(), W_OK) != 0) {
+    const SaveError e = SystemError(errno, true);
+    SaveFailed(path, e, "writing", e.reason);
+  }
   if (now.kind == FileContents::Unreadable || now.kind == FileContents::Damaged) {
+    // What is not a regular file is never copied, nor replaced.
+    if (!now.regular) refuseUnreadable(now);
     SaveError e;
     const std::string backup = KeepBackup(path, e);
     if (backup.empty()) {
       // Never replace what could not be read, nor a damaged file that could not be kept.
-      if (now.kind == FileContents::Unreadable) {
-        SaveFailed(path, now.error, "reading",
-                   "it could not be read (" + now.error.reason + "), so it was left as it is");
-      }
+      if (now.kind == FileContents::Unreadable) refuseUnreadable(now);
       SaveFailed(path, e, "keeping",
                  "it is damaged and could not be kept as a backup (" + e.reason +
                      "), so it was left as it is");

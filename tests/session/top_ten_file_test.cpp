@@ -420,6 +420,29 @@ TEST_F(TopTenFileTest, TemporaryFilesOfDeadGamesAreRemovedAtTheNextSave) {
                                                     "ZNTOLV.SCR.backup", ".ZNTOLV.SCR.tmp.12x"}));
 }
 
+// Another user's game is alive although this one may not signal it (kill says EPERM): its
+// temporary file stays, while a dead game's goes.
+TEST_F(TopTenFileTest, AnotherUsersLiveTemporaryFileIsKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string deadTemp = ".ZNTOLV.SCR.tmp." + std::to_string(dead);
+  const std::string liveTemp = ".ZNTOLV.SCR.tmp." + std::to_string(getpid());  // root's
+  WriteFile(deadTemp, {1});
+  WriteFile(liveTemp, {2});
+  OpenFolder(0777);
+  const ChildResult r = RunInChild(
+      [] {
+        TopTenTable[1] = Line(90, "Zub", true);
+        SaveTopTen();
+      },
+      true);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{TopTenFileName, ".ZNTOLV.SCR.lock", liveTemp}));
+  EXPECT_EQ(ReadFile(liveTemp), std::vector<uint8_t>{2});
+}
+
 TEST_F(TopTenFileTest, AFailedSaveSaysWhichFileAndWhy) {
   struct Case {
     const char* what;
@@ -427,11 +450,13 @@ TEST_F(TopTenFileTest, AFailedSaveSaysWhichFileAndWhy) {
     bool unprivileged;
     int number;
     const char* reason;
+    bool readOnlyTable = false;  // root's table of mode 0444, in a folder anyone may write
   };
   const std::vector<Case> cases = {
       {"a folder that is not there", [] { SetTopTenFilePath("gone/ZNTOLV.SCR"); }, false, 2,
        "No such file or directory"},
       {"a folder the player may not write", [] {}, true, 5, "Permission denied"},
+      {"a table the player may not write", [] {}, true, 5, "Permission denied", true},
       {"a file over the size limit",
        [] {
          signal(SIGXFSZ, SIG_IGN);
@@ -443,10 +468,12 @@ TEST_F(TopTenFileTest, AFailedSaveSaysWhichFileAndWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fill({90, 80});
+    chmod(TopTenFileName.c_str(), 0644);
     SaveTopTen();
     const auto before = ReadFile(TopTenFileName);
+    if (c.readOnlyTable) chmod(TopTenFileName.c_str(), 0444);
     // Root's child runs as another user; anyone else's keeps its own rights.
-    OpenFolder(!c.unprivileged ? 0700 : geteuid() == 0 ? 0755 : 0555);
+    OpenFolder(c.readOnlyTable ? 0777 : !c.unprivileged ? 0700 : geteuid() == 0 ? 0755 : 0555);
     const ChildResult r = RunInChild(
         [&] {
           c.setUp();
@@ -531,24 +558,145 @@ TEST_F(TopTenFileTest, ALinkedTableIsSavedThroughTheLink) {
   }
 }
 
-// In a sticky folder that everyone may write, another user's link is not followed, as the
-// kernel's protection of such folders has it: the save goes to the link's own place instead of
-// into whatever file of the player's it names.
-TEST_F(TopTenFileTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
-  fs::create_directory("mine");
-  WriteFile("mine/own.txt", {'k', 'e', 'e', 'p'});
-  fs::create_directory("tmp");
-  chmod("tmp", 01777);
-  fs::create_symlink(fs::absolute("mine/own.txt"), "tmp/ZNTOLV.SCR");
-  ASSERT_EQ(lchown("tmp/ZNTOLV.SCR", 65534, 65534), 0) << std::strerror(errno);
-  SetTopTenFilePath("tmp/ZNTOLV.SCR");
-  Fill({90});
-  const ChildResult r = RunInChild([] { SaveTopTen(); });
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(ReadFile("mine/own.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
-  EXPECT_FALSE(fs::is_symlink("tmp/ZNTOLV.SCR"));
+// In a sticky folder that everyone may write, only the player's own links and the folder owner's
+// are followed, as the kernel's protection of such folders has it. Another user's link there
+// could name any file of the player's: it is not read, not copied into the shared folder as a
+// backup, and not replaced.
+TEST_F(TopTenFileTest, InASharedFolderOnlyTrustedLinksAreFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give links and folders to other users";
+  constexpr uid_t kPlayer = 65534, kFolderOwner = 1, kPlanter = 2;
+  const struct {
+    const char* what;
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {
+      {"the player's own link", kPlayer, true},
+      {"the folder owner's link", kFolderOwner, true},
+      {"another user's link", kPlanter, false},
+  };
+  OpenFolder(0711);
+  const std::vector<uint8_t> secret = {'s', 'e', 'c', 'r', 'e', 't'};
+  const auto entries = [](const char* folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    // The player's private folder, with a file of his that is readable only through it.
+    fs::create_directory("mine");
+    WriteFile("mine/secret", secret);
+    ASSERT_EQ(chown("mine/secret", kPlayer, kPlayer), 0);
+    ASSERT_EQ(chown("mine", kPlayer, kPlayer), 0);
+    chmod("mine", 0700);
+    fs::create_directory("shared");
+    ASSERT_EQ(chown("shared", kFolderOwner, kFolderOwner), 0);
+    chmod("shared", 01777);
+    fs::create_symlink(fs::absolute("mine/secret"), "shared/ZNTOLV.SCR");
+    ASSERT_EQ(lchown("shared/ZNTOLV.SCR", c.linkOwner, c.linkOwner), 0) << std::strerror(errno);
+    SetTopTenFilePath("shared/ZNTOLV.SCR");
+    const ChildResult r = RunInChild(
+        [] {
+          LoadTopTen();
+          PlaceInTopTen(TopTenTable, Line(70, "Zub", true));
+          TopTenChanged = true;
+          SaveTopTen();
+        },
+        true);
+    SetTopTenFilePath("");
+    EXPECT_TRUE(fs::is_symlink("shared/ZNTOLV.SCR"));
+    if (c.followed) {
+      // The file it names is the table, kept as a backup beside itself, in the player's folder.
+      EXPECT_EQ(r.exitCode, 0);
+      const auto saved = ReadFile("mine/secret");
+      TopTenLines lines{};
+      DecodeTopTen(saved.data(), saved.size(), lines);
+      EXPECT_EQ(Names(lines), std::vector<std::string>{"Zub"});
+      EXPECT_EQ(ReadFile("mine/secret.bak"), secret);
+      EXPECT_EQ(entries("shared"), std::set<std::string>{"ZNTOLV.SCR"});
+    } else {
+      EXPECT_EQ(r.exitCode, 5);
+      const std::string why = "another user's link in a shared folder, not followed";
+      EXPECT_TRUE(HasLine(r.messages, "tolv: the top-ten file " + s.directory() +
+                                          "/shared/ZNTOLV.SCR could not be read (" + why +
+                                          "); the table starts empty"));
+      EXPECT_TRUE(
+          HasLine(r.messages, "Runtime error 5 in SaveTopTen (reading shared/ZNTOLV.SCR): " + why));
+      EXPECT_EQ(ReadFile("mine/secret"), secret);
+      EXPECT_EQ(entries("mine"), std::set<std::string>{"secret"});
+      // No backup of it, nor a lock, in the shared folder.
+      EXPECT_EQ(entries("shared"), std::set<std::string>{"ZNTOLV.SCR"});
+    }
+  }
+}
+
+// --scores may name a link in another folder: a relative link counts from its own folder, as the
+// system reads it, not from the current one.
+TEST_F(TopTenFileTest, ARelativeLinkInAnotherFolderCountsFromThatFolder) {
+  fs::create_directory("other");
+  const auto there = EncodeTopTen(Lines({Line(90, "There")}));
+  const auto here = EncodeTopTen(Lines({Line(80, "Here")}));
+  WriteFile("other/t.scr", {there.begin(), there.end()});
+  WriteFile("t.scr", {here.begin(), here.end()});
+  fs::create_symlink("t.scr", "other/ZNTOLV.SCR");
+  SetTopTenFilePath("other/ZNTOLV.SCR");
+  LoadTopTen();
+  EXPECT_EQ(Names(TopTenTable), std::vector<std::string>{"There"});
+  PlaceInTopTen(TopTenTable, Line(70, "Zub", true));
+  SaveTopTen();
   SetTopTenFilePath("");
+  const auto saved = ReadFile("other/t.scr");
+  TopTenLines lines{};
+  DecodeTopTen(saved.data(), saved.size(), lines);
+  EXPECT_EQ(Names(lines), (std::vector<std::string>{"There", "Zub"}));
+  EXPECT_EQ(ReadFile("t.scr"), std::vector<uint8_t>(here.begin(), here.end()));
+  EXPECT_TRUE(fs::is_symlink("other/ZNTOLV.SCR"));
+  EXPECT_TRUE(fs::exists("other/.t.scr.lock"));
+  EXPECT_EQ(FolderEntries(), (std::set<std::string>{"other", "t.scr"}));
+}
+
+// A backup is never open to more users than the file it copies. Made in a set-group-ID folder
+// of a group the file does not give its table to, it gives that group nothing; the table written
+// in its place neither.
+TEST_F(TopTenFileTest, ACopyIsNeverMoreReadableThanTheFileItCopies) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give files to other users and groups";
+  constexpr gid_t kFileGroup = 1, kFolderGroup = 1234;
+  WriteFile(TopTenFileName, {1, 2, 3});  // damaged: kept as a backup at the save
+  ASSERT_EQ(chown(TopTenFileName.c_str(), 65534, kFileGroup), 0);
+  chmod(TopTenFileName.c_str(), 0640);
+  ASSERT_EQ(chown(".", 0, kFolderGroup), 0);
+  OpenFolder(02777);
+  const ChildResult r = RunInChild(
+      [] {
+        TopTenTable[1] = Line(90, "Zub", true);
+        SaveTopTen();
+      },
+      true);
+  EXPECT_EQ(r.exitCode, 0);
+  for (const std::string& copy : {TopTenBackupPath(TopTenFileName, 1), TopTenFileName}) {
+    SCOPED_TRACE(copy);
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, kFolderGroup);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+}
+
+// Under umask 002 a group shares what its players make: a new table is writable by the group.
+TEST_F(TopTenFileTest, ANewTableHasTheModeOfAPlainCreate) {
+  for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    fs::remove(TopTenFileName);
+    const mode_t old = umask(mask);
+    Fill({90});
+    SaveTopTen();
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(TopTenFileName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
 }
 
 TEST_F(TopTenFileTest, SavingKeepsTheOldFilesMode) {
