@@ -293,4 +293,8 @@ void PresentScreen() {
   if (ThePc().host) ThePc().host->present(CurrentFrame());
 }
 
+void SetForcedExitNote(const std::string& line) {
+  if (ThePc().host) ThePc().host->forcedExitNote(line);
+}
+
 }  // namespace tolv

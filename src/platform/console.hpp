@@ -54,6 +54,8 @@ std::vector<std::string> TakeDeferredMessages();
 
 // Shows page 0 now (the host skips it when nothing changed).
 void PresentScreen();
+// What a forced exit would lose, said on stderr should one come (see Host::forcedExitNote).
+void SetForcedExitNote(const std::string& line);
 
 inline bool KeyPressed() {
   Pc& pc = ThePc();

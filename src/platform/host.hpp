@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace tolv {
 
@@ -66,6 +67,9 @@ class Host {
   virtual void speaker(unsigned hz) = 0;
   // Give the terminal or window back. Called once, on every way out.
   virtual void shutdown() = 0;
+  // The line for stderr should the program be forced out at once (a second quit signal) before
+  // what it names is done; empty when nothing would be lost.
+  virtual void forcedExitNote(const std::string& line) { (void)line; }
 
   // Keyboard polls that need not reach the host: while this is above 0 and nothing on the
   // machine changed since the last pump, KeyPressed with an empty buffer counts it down and

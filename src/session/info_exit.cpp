@@ -6,6 +6,7 @@
 #include "platform/pc.hpp"
 #include "rules/state.hpp"
 #include "session/top_ten.hpp"
+#include "session/top_ten_file.hpp"
 #include "ui/boxes.hpp"
 #include "ui/help.hpp"
 #include "ui/input.hpp"
@@ -19,9 +20,28 @@ namespace {
 
 constexpr uint8_t kInfoCol = 19, kInfoCols = 44;
 constexpr uint16_t kNoCursor = 0x2000;
+constexpr const char* kSavingText = "Saving the top ten: waiting for another game to save it...";
+
+// While another game holds the file's lock, the key bar's row says why the program has not
+// ended yet (the exit screen itself is only shown at the end).
+void ShowLockWait(bool waiting) {
+  FillRect(25, 1, 1, 80, AttrExitText, ' ');
+  if (waiting) WriteCentred(25, 1, 80, AttrExitText, kSavingText);
+  PresentScreen();
+}
 
 void SaveTopTenIfNeeded() {
-  if (TopTenChanged && Options.TopTenFile && !Options.DemoMode) SaveTopTen();
+  if (!TopTenChanged || !Options.TopTenFile || Options.DemoMode) return;
+  // Said on stderr should a second Ctrl-C end the program before the save is done.
+  SetForcedExitNote("tolv: left at once during the save: the top ten was not saved");
+  TopTenLockWait = ShowLockWait;
+  struct Done {
+    ~Done() {  // also when a failed save leaves the program
+      TopTenLockWait = nullptr;
+      SetForcedExitNote("");
+    }
+  } done;
+  SaveTopTen();
 }
 
 }  // namespace

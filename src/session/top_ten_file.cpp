@@ -251,17 +251,28 @@ class FileLock {
     if (fd_ < 0) return;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(TopTenLockWaitMs);
+    bool told = false;
+    const auto waited = [&] {
+      if (told && TopTenLockWait) TopTenLockWait(false);
+    };
     for (;;) {
       if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
+        waited();
         return;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locks on this file system
+      if (errno != EWOULDBLOCK && errno != EINTR) {  // no locks on this file system
+        waited();
+        return;
+      }
+      if (!told && TopTenLockWait) TopTenLockWait(true);
+      told = true;
       if (std::chrono::steady_clock::now() >= deadline) break;
       // Short naps, never a blocking flock: the wait stays bounded whatever signal comes.
       const timespec nap{0, 10 * 1000 * 1000};
       nanosleep(&nap, nullptr);
     }
+    waited();
     const std::string wait = TopTenLockWaitMs % 1000 == 0
                                  ? std::to_string(TopTenLockWaitMs / 1000) + " seconds"
                                  : std::to_string(TopTenLockWaitMs) + " ms";

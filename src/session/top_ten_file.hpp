@@ -22,6 +22,9 @@ inline bool TopTenDamageReported = false;
 // How long a save waits for another game to finish its own, in real milliseconds.
 constexpr int kTopTenLockWaitMs = 3000;
 inline int TopTenLockWaitMs = kTopTenLockWaitMs;
+// Told when a save starts waiting for another game's lock (true) and when it stops (false), so
+// the player sees why the program does not end yet.
+inline void (*TopTenLockWait)(bool waiting) = nullptr;
 
 // The file names kept beside the table's file, named after it: the lock, this process's
 // temporary file, and backup number n (1: PATH.bak, n: PATH.bak.n).

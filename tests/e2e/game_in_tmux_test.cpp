@@ -74,8 +74,8 @@ class GameInTmux : public ::testing::Test {
   void Start(const std::string& args, const std::string& env = "") {
     std::string game = env + " " + Quote(GameBinary()) + " " + args;
     if (!limits_.empty()) game = "(" + limits_ + "; " + game + ")";
-    std::string inner = "cd " + Quote(dir_) + " && " + game +
-                        "; code=$?; stty -g > after; echo $code > code; sleep 30";
+    std::string inner = prelude_ + "cd " + Quote(dir_) + " && " + game + "; code=$?; " +
+                        afterGame_ + "stty -g > after; echo $code > code; sleep 30";
     pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
   }
   TmuxPane& pane() { return *pane_; }
@@ -152,7 +152,8 @@ class GameInTmux : public ::testing::Test {
   }
 
   std::string dir_;
-  std::string limits_;  // shell commands for the game's own subshell (ulimit)
+  std::string limits_;               // shell commands for the game's own subshell (ulimit)
+  std::string prelude_, afterGame_;  // shell commands before the game, and after it ends
   std::unique_ptr<TmuxPane> pane_;
 };
 
@@ -418,6 +419,57 @@ TEST_F(GameInTmux, AHangUpToldTwiceStillSavesTheTopTen) {
       EXPECT_EQ(ReadFile(dir_ + "/ZNTOLV.SCR").size(), 240u);
     } else {
       EXPECT_EQ(left, (std::set<std::string>{".ZNTOLV.SCR.lock", "after", "code"}));
+    }
+    pane_.reset();
+  }
+}
+
+// A save that waits for another game's lock says so in the key bar's row, over the exit screen;
+// what is typed meanwhile is discarded as the program leaves, never run by the shell. A second
+// Ctrl-C in the wait leaves at once, saying on stderr that the top ten was not saved. The
+// terminal keeps what was typed at a Ctrl-C (noflsh), as a second kill -INT would.
+TEST_F(GameInTmux, ASaveWaitingForTheLockSaysSoAndLeavesNoKeysToTheShell) {
+  const std::string saving = "Saving the top ten: waiting for another game to save it...";
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "Ctrl-C twice" : "Esc, Yes");
+    Shell("rm -rf " + Quote(dir_) + "/* " + Quote(dir_) + "/.[!.]*");
+    prelude_ = "trap : INT; stty noflsh; ";  // the shell lives on to read what is left typed
+    afterGame_ = "timeout --foreground 1 cat > typed; ";
+    StartGameAgainstPc("f", "Cy");
+    if (HasFatalFailure()) return;
+    pane().keys("t");
+    ASSERT_TRUE(pane().waitFor("Top Ten Scores!")) << pane().dump();
+    pane().keys("M-c");
+    ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
+    pane().keys("y");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }));
+    pane().keys("Enter");
+    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
+    const int lock = open((dir_ + "/.ZNTOLV.SCR.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    if (twice) {
+      pane().keys("C-c");
+    } else {
+      pane().keys("Escape");
+      ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
+      pane().keys("y");
+    }
+    ASSERT_TRUE(WaitRow(25, saving, 2000)) << pane().dump();
+    EXPECT_TRUE(pane().shows("Please share a copy of this game with friends!")) << pane().dump();
+    pane().literal("touch LEAKED");
+    pane().keys("Enter");
+    if (twice) pane().keys("C-c");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(lock);
+    ASSERT_EQ(ExitCode(), twice ? 130 : 0) << pane().dump();
+    EXPECT_EQ(ReadFile(dir_ + "/typed"), "") << "reached the shell";
+    const std::string left = "tolv: left at once during the save: the top ten was not saved";
+    EXPECT_EQ(pane().shows(left), twice) << pane().dump();
+    if (twice) {
+      EXPECT_EQ(ReadFile(dir_ + "/ZNTOLV.SCR"), "");
+    } else {
+      EXPECT_EQ(ReadFile(dir_ + "/ZNTOLV.SCR").size(), 240u);
+      EXPECT_FALSE(pane().shows(saving)) << "the exit screen is left as it is\n" << pane().dump();
     }
     pane_.reset();
   }

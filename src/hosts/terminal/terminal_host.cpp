@@ -265,6 +265,10 @@ void TerminalHost::shutdown() {
   impl_->shutdown();
 }
 
+void TerminalHost::forcedExitNote(const std::string& line) {
+  SetForcedExitLine(line);
+}
+
 bool TerminalHost::monochrome() const {
   return impl_->screen.caps.mode == ColourMode::Mono;
 }

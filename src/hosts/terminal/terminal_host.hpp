@@ -28,6 +28,7 @@ class TerminalHost : public Host {
   LocalTime localTime() override;
   void speaker(unsigned hz) override;
   void shutdown() override;
+  void forcedExitNote(const std::string& line) override;
 
   // The terminal shows no colours (or NO_COLOR asks for none): the game should take it for a
   // monochrome screen.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -40,6 +41,8 @@ struct termios gSavedTermios;
 bool gHaveTermios = false;
 char gRestore[512];  // bytes that give the terminal back, written from a handler
 size_t gRestoreLen = 0;
+char gForcedLine[256];  // said on stderr by a forced exit; its length is 0 while it changes
+volatile sig_atomic_t gForcedLineLen = 0;
 
 // Signals whose default ends the program. The quit signals leave through the exit path, as
 // Esc then Yes does (the second one at once); the crash signals give the terminal back with
@@ -72,6 +75,9 @@ void EmergencyRestore() {
     (void)r;
   }
   if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+  // Keys typed while the program could not read them (a save waiting for the lock) are the
+  // program's, never the shell's.
+  tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void OnQuitSignal(int sig) {
@@ -83,6 +89,10 @@ void OnQuitSignal(int sig) {
   // cut the exit's save short.
   if (asked && sig != SIGHUP) {
     EmergencyRestore();
+    if (const sig_atomic_t n = gForcedLineLen; n > 0) {
+      ssize_t r = write(STDERR_FILENO, gForcedLine, static_cast<size_t>(n));
+      (void)r;
+    }
     _exit(128 + sig);
   }
   if (!asked) {
@@ -222,7 +232,8 @@ void GiveTerminalBack(const TerminalModes& modes, TerminalRenderer& r) {
     r.placeCursorAt(std::max(0, r.lines() - 1), 0);
   }
   WriteOut(r.out);
-  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
+  // TCSAFLUSH: what was typed but not read goes too, so it never reaches the shell.
+  if (gHaveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTermios);
   RestoreHandlers();
   gRestoreLen = 0;
   for (int& fd : gWakeFd) {
@@ -396,6 +407,16 @@ std::unique_ptr<TerminalHost> CreateTerminalHost(const TerminalOptions& options,
   std::unique_ptr<TerminalHost> host(new TerminalHost());
   host->start(options, std::move(caps), modes, std::move(input), escDelayMs);
   return host;
+}
+
+void SetForcedExitLine(const std::string& line) {
+  gForcedLineLen = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const size_t n = std::min(line.size(), sizeof gForcedLine - 1);
+  std::memcpy(gForcedLine, line.data(), n);
+  gForcedLine[n] = '\n';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gForcedLineLen = line.empty() ? 0 : static_cast<sig_atomic_t>(n + 1);
 }
 
 }  // namespace tolv

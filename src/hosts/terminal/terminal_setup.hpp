@@ -33,6 +33,8 @@ bool QuitSignalPending();  // one waits to be taken
 bool TakeResize();         // the terminal was resized, or the program continued after a stop
 void NoteInputClosed();    // the terminal went away: as good as a hang-up
 int WakeFd();              // readable when a signal came
+// The line a second quit signal writes on stderr as it ends the program at once (empty: none).
+void SetForcedExitLine(const std::string& line);
 void DrainWake();
 
 }  // namespace tolv
