@@ -6,6 +6,7 @@
 #include "rules/pieces.hpp"
 #include "screens/all_scores.hpp"
 #include "screens/board.hpp"
+#include "screens/effects.hpp"
 #include "screens/scorecard.hpp"
 #include "screens/titles.hpp"
 #include "session/command_keys.hpp"
@@ -50,9 +51,10 @@ void PlayRound(uint8_t top, uint8_t left) {
     ClearBoard();
     const bool keepScreen = GameState.BoardDrawnOnce;
     DrawPlayScreen(top, left, GameTitle(), keepScreen, false);
-    // Drawn straight on the shown page, a full-screen draw also wipes the key bar: make the next
-    // wait draw its bar again instead of trusting the one it thinks is up.
-    if (!keepScreen) ClearKeyBar();
+    // Drawn straight on the shown page (no pages, or fast mode), a full-screen draw also wipes
+    // the key bar: make the next wait draw its bar again instead of trusting the one it thinks
+    // is up. With pages only the board is revealed, and the old bar stays until the next wait.
+    if (!keepScreen && !Paged()) ClearKeyBar();
     SpiralClearBoard(top, left);
     GameState.BoardDrawnOnce = true;
     DrawRoundPanel();

@@ -327,5 +327,37 @@ TEST(WholeGame, ScreenSaverDuringAPromptRestoresIt) {
   ASSERT_TRUE(s.run()) << s.failure();
 }
 
+// The first board of a cycle reaches the screen by its reveal, which leaves the key bar's row
+// alone: the next-player prompt's bar stays up until the round prompt's wait. Without pages the
+// draw blanks the whole screen, bar and all, and the round prompt (the same layout) draws it
+// again rather than leave the row blank.
+TEST(WholeGame, TheFirstBoardLeavesTheKeyBarToTheNextWait) {
+  for (const char* args : {"", "F"}) {
+    SCOPED_TRACE(std::string("switches '") + args + "'");
+    Scenario s{args};
+    std::string bar;
+    bool blankBeforeThePrompt = false;
+    s.untilText(25, "AnyKey-Continue").key(' ');
+    s.until([&] { return s.rowText(25).find("AnyKey-Continue") == std::string::npos; }, "titles")
+        .untilText(25, "AnyKey-Continue")
+        .key(' ');
+    s.untilText(" Player Names ").type("Zub").key(key::Enter).key(key::Enter);
+    s.untilText("Play against the PC?").key('Y');
+    s.untilText("for Zub's turn.").untilText(25, "Esc-Exit");
+    s.call([&] { bar = s.rowText(25); }).key(key::Enter);
+    s.until(
+        [&] {
+          blankBeforeThePrompt |= s.rowText(25) == std::string(80, ' ');
+          return s.screenHas("Game  1") && s.screenHas("to start your round #1");
+        },
+        "the round prompt over the board");
+    s.untilText(25, "Esc-Exit").call([&] { EXPECT_EQ(s.rowText(25), bar); }).stop();
+    ASSERT_TRUE(s.run()) << s.failure();
+    if (std::string(args).empty()) {
+      EXPECT_FALSE(blankBeforeThePrompt) << "the old bar stays up";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolv
