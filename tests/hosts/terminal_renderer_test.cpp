@@ -214,6 +214,72 @@ TEST(TerminalRenderer, TrueColourDrawsThePcColoursExactly) {
   EXPECT_EQ(t.draw(), "\033[38;2;255;255;255mw");
 }
 
+// Each of the PC's 16 colours as every colour mode sends it, in the bytes of one frame: "X" in
+// the colour on black, and black "X" on each of the 8 backgrounds. PC colour numbers are not
+// ANSI ones (PC 1 is blue, 4 red; 3 cyan, 6 brown), and with 8 colours the bright half is bold.
+// "" is the pen in force already; "-" nothing drawn (black on black is a blank).
+TEST(TerminalRenderer, SendsEachPcColourAsItsModeDoes) {
+  const struct {
+    const char *term, *colorTerm;
+    ColourMode mode;
+    const char* onBlack[16];
+    const char* blackOn[8];
+  } modes[] = {
+      {"xterm-256color",
+       nullptr,
+       ColourMode::Palette256,
+       {"-", "38;5;19", "38;5;34", "38;5;37", "38;5;124", "38;5;127", "38;5;130", "", "38;5;240",
+        "38;5;63", "38;5;83", "38;5;87", "38;5;203", "38;5;207", "38;5;227", "38;5;231"},
+       {"-", "38;5;16;48;5;19", "38;5;16;48;5;34", "38;5;16;48;5;37", "38;5;16;48;5;124",
+        "38;5;16;48;5;127", "38;5;16;48;5;130", "38;5;16;48;5;248"}},
+      {"xterm-256color",
+       nullptr,
+       ColourMode::Sixteen,
+       {"-", "34", "32", "36", "31", "35", "33", "", "90", "94", "92", "96", "91", "95", "93",
+        "97"},
+       {"-", "30;44", "30;42", "30;46", "30;41", "30;45", "30;43", "30;47"}},
+      {"xterm",
+       nullptr,
+       ColourMode::Eight,
+       {"-", "34", "32", "36", "31", "35", "33", "", "1;30", "1;34", "1;32", "1;36", "1;31", "1;35",
+        "1;33", "1"},
+       {"-", "30;44", "30;42", "30;46", "30;41", "30;45", "30;43", "30;47"}},
+      {"xterm-256color",
+       "truecolor",
+       ColourMode::Direct,
+       {"-", "38;2;0;0;170", "38;2;0;170;0", "38;2;0;170;170", "38;2;170;0;0", "38;2;170;0;170",
+        "38;2;170;85;0", "", "38;2;85;85;85", "38;2;85;85;255", "38;2;85;255;85", "38;2;85;255;255",
+        "38;2;255;85;85", "38;2;255;85;255", "38;2;255;255;85", "38;2;255;255;255"},
+       {"-", "38;2;0;0;0;48;2;0;0;170", "38;2;0;0;0;48;2;0;170;0", "38;2;0;0;0;48;2;0;170;170",
+        "38;2;0;0;0;48;2;170;0;0", "38;2;0;0;0;48;2;170;0;170", "38;2;0;0;0;48;2;170;85;0",
+        "38;2;0;0;0;48;2;170;170;170"}},
+      // Without colours: bright is bold, dark on a lighter ground is reverse.
+      {"xterm-mono",
+       nullptr,
+       ColourMode::Mono,
+       {"-", "", "", "", "", "", "", "", "1", "1", "1", "1", "1", "1", "1", "1"},
+       {"-", "7", "7", "7", "7", "7", "7", "7"}},
+  };
+  const auto bytes = [](const char* sgr) {
+    if (std::string(sgr) == "-") return std::string();
+    return std::string("\033[5;10H") + (*sgr ? std::string("\033[") + sgr + "m" : "") + "X";
+  };
+  for (const auto& m : modes) {
+    for (int c = 0; c < 16; ++c) {
+      for (const bool background : {false, true}) {
+        if (background && c >= 8) continue;
+        SCOPED_TRACE(std::string(m.term) + (m.colorTerm ? " truecolor" : "") + " colour " +
+                     std::to_string(c) + (background ? " as background" : ""));
+        Renderer t(m.term, m.colorTerm);
+        ASSERT_TRUE(t.loaded());
+        t.r.caps.mode = m.mode;  // xterm-256color's setaf also sends the 16 colours
+        t.put(5, 10, "X", static_cast<uint8_t>(background ? c << 4 : c));
+        EXPECT_EQ(t.draw(), bytes(background ? m.blackOn[c] : m.onBlack[c]));
+      }
+    }
+  }
+}
+
 TEST(TerminalRenderer, ColourModeFollowsTheTerminalAndTheEnvironment) {
   struct Case {
     int colours;
