@@ -226,6 +226,36 @@ TEST(AskYesNoLayoutTest, CentredAndAnswerVariableAsDefault) {
   EXPECT_TRUE(option);
 }
 
+// Centred boxes of odd and even text lengths: a prompt box on its width with the shadow,
+// CentreCol(L + 5), a question on its width without, CentreCol(L + 4). Each length's parity
+// shows a different one-column slip.
+TEST(CentredBoxesTest, StandWhereTheirWidthIsCentredForEveryLength) {
+  const struct {
+    int length;
+    int promptCol, questionCol;
+  } cases[] = {{1, 38, 38}, {10, 33, 34}, {11, 33, 33}, {12, 32, 33}, {17, 30, 30}, {60, 8, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length));
+    const std::string text(static_cast<size_t>(c.length), 'q');
+    KitScenario s;
+    s.startKit();
+    PromptBox(5, 255, 1, text, "");
+    EXPECT_EQ(CharOf(5, c.promptCol), 0xDB);
+    EXPECT_EQ(CharOf(5, c.promptCol - 1), ' ');
+    EXPECT_EQ(TextOf(6, c.promptCol + 2, c.length), text);
+    FillRect(1, 1, 25, 80, AttrScreen, ' ');
+    s.untilText(text)
+        .call([&] {
+          EXPECT_EQ(CharOf(10, c.questionCol), 0xDB);
+          EXPECT_EQ(CharOf(10, c.questionCol - 1), ' ');
+          EXPECT_EQ(TextOf(11, c.questionCol + 2, c.length), text);
+        })
+        .key(key::Enter);
+    bool answer = false;
+    ASSERT_TRUE(s.runCode([&] { AskYesNo(10, Centred, text, true, answer); })) << s.failure();
+  }
+}
+
 TEST(DrawBoxTest, EveryStyleFramesTheBox) {
   const uint8_t frames[8][6] = {
       // corners TL TR BL BR, top edge, bottom edge; the sides are the left edge character
