@@ -122,6 +122,31 @@ TEST_F(ConsoleTest, TypeAheadDuringADelayIsKept) {
   EXPECT_EQ(ReadKey(), 'b');
 }
 
+// The BIOS buffer holds 15 keys, an extended key (two bytes) counting as one; what comes while
+// it is full is lost, and a key read makes room for one more.
+TEST_F(ConsoleTest, TypeAheadKeepsFifteenKeys) {
+  const auto drain = [] {
+    std::vector<int> bytes;
+    while (!ThePc().keyBytes.empty()) bytes.push_back(ReadKey());
+    return bytes;
+  };
+  for (char c = 'a'; c <= 'p'; ++c) PcInput().keyEvent(static_cast<uint8_t>(c), 0);
+  std::vector<int> want;
+  for (char c = 'a'; c <= 'o'; ++c) want.push_back(c);
+  EXPECT_EQ(drain(), want) << "the 16th key is not kept";
+
+  for (char c = 'a'; c <= 'n'; ++c) PcInput().keyEvent(static_cast<uint8_t>(c), 0);
+  PcInput().keyEvent(0, 59);  // F1, the 15th
+  PcInput().keyEvent(0, 46);  // Alt-C, the 16th
+  EXPECT_EQ(ReadKey(), 'a');
+  PcInput().keyEvent('z', 0);  // room for one again
+  PcInput().keyEvent('y', 0);
+  want.assign({});
+  for (char c = 'b'; c <= 'n'; ++c) want.push_back(c);
+  want.insert(want.end(), {0, 59, 'z'});
+  EXPECT_EQ(drain(), want);
+}
+
 TEST_F(ConsoleTest, ClockAndCalendarFollowVirtualTime) {
   uint16_t y, mo, d, wd, h, mi, s, hs;
   GetDate(y, mo, d, wd);
