@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.hpp"
 #include "platform/pc.hpp"
 #include "rules/state.hpp"
 #include "support/kit_scenario.hpp"
@@ -102,6 +103,28 @@ TEST(ScreenSaverTest, StartsAfterFiveIdleMinutesAndRestoresAnOpenHelpPage) {
   EXPECT_EQ(ThePc().border, 3);
   EXPECT_EQ(ThePc().mouse.showCount, -1);  // hidden again after the wait, as before it
   EXPECT_EQ(IdleSeconds, 0);
+}
+
+// The idle count goes up at each change of the clock's second; the saver starts at the change
+// that makes it IdleLimit, not at the one after.
+TEST(ScreenSaverTest, StartsAtTheSecondChangeThatReachesTheLimit) {
+  KitScenario s;
+  s.startKit(true);
+  int64_t firstChange = 0, saverAt = 0;
+  bool answer = false;
+  s.untilText("screen save mode").call([&] { saverAt = s.now(); }).key(' ');
+  s.untilText("Play again?").key('Y');
+  ASSERT_TRUE(s.runCode([&] {
+    uint16_t hour, minute, second, hundredths;
+    GetTime(hour, minute, second, hundredths);
+    LastSecond = second;
+    IdleSeconds = 0;
+    firstChange = (s.now() / 1000 + 1) * 1000;  // the virtual clock's seconds start at 0 ms
+    AskYesNo(12, Centred, "Play again?", false, answer);
+  })) << s.failure();
+  // The 300th change comes 299 seconds after the first; the poll sees it within milliseconds.
+  EXPECT_GE(saverAt - firstChange, 299000);
+  EXPECT_LT(saverAt - firstChange, 299100);
 }
 
 TEST(ScreenSaverTest, LineMovesEveryFiveSecondChanges) {
