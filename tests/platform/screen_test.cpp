@@ -157,11 +157,25 @@ TEST_F(ScreenTest, CursorServices) {
   EXPECT_EQ(CurrentFrame().cursorCol, 1);
 }
 
+// On the last page, what runs past the end of video memory is dropped; what falls inside it
+// lands where a PC puts it (past row 25 into the gap before the next page), and nothing else
+// changes.
 TEST_F(ScreenTest, WritesOutsideVideoMemoryAreDropped) {
+  auto& video = ThePc().video;
+  for (size_t i = 0; i < video.size(); ++i) video[i] = static_cast<uint8_t>(i * 7 + 3);
+  auto want = video;
+  const size_t page7 = 7 * 4096, row25 = page7 + 24 * 160;
+  ASSERT_EQ(video.size(), page7 + 4096);
   SelectPage(7);
-  FillRect(25, 70, 3, 20, 0x0F, '#');  // runs past the last page
-  WriteAt(25, 80, 0x0F, std::string(200, 'x'));
-  SUCCEED();
+  FillRect(25, 70, 3, 20, 0x0F, '#');  // rows 26 and 27 lie past the end
+  for (size_t k = 0; k < 20; ++k) want[row25 + 138 + 2 * k] = '#', want[row25 + 139 + 2 * k] = 0x0F;
+  WriteAt(25, 80, 0x0F, std::string(200, 'x'));  // 49 cells fit
+  for (size_t at = row25 + 158; at < video.size(); at += 2) want[at] = 'x', want[at + 1] = 0x0F;
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (video[i] != want[i] && differ++ == 0) first = i;
+  }
+  EXPECT_EQ(differ, 0u) << "first at byte " << first << " (page " << first / 4096 << ")";
 }
 
 }  // namespace
