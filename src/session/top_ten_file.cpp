@@ -170,7 +170,8 @@ struct FileContents {
   bool opened = false;  // something is there (a planted link is there, unopened)
   bool regular = false;
   TopTenLines lines{};
-  int records = 0;
+  int records = 0;  // complete ones, at most ten
+  int unsound = 0;  // of those, left out
   off_t size = 0;
   mode_t mode = 0;
   uid_t owner = 0;
@@ -227,13 +228,28 @@ FileContents ReadTopTenFile(const TableFile& table) {
     got += static_cast<size_t>(n);
   }
   close(fd);
-  f.records = DecodeTopTen(bytes, std::min<size_t>(got, kTopTenFileBytes), f.lines);
+  f.records = DecodeTopTen(bytes, std::min<size_t>(got, kTopTenFileBytes), f.lines, &f.unsound);
   f.size = got > kTopTenFileBytes ? std::max<off_t>(st.st_size, static_cast<off_t>(got))
                                   : static_cast<off_t>(got);
-  f.kind = failed                    ? FileContents::Unreadable
-           : got == kTopTenFileBytes ? FileContents::Whole
-                                     : FileContents::Damaged;
+  f.kind = failed                                      ? FileContents::Unreadable
+           : got == kTopTenFileBytes && f.unsound == 0 ? FileContents::Whole
+                                                       : FileContents::Damaged;
   return f;
+}
+
+std::string Count(int n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// What makes a file damaged: its length, records no game writes, or both; as the load tells it
+// ("is ...") or the save ("was ...").
+std::string DamageOf(const FileContents& f, bool atLoad) {
+  const std::string damaged = Count(f.unsound, "damaged record");
+  if (f.size == kTopTenFileBytes) return (atLoad ? "has " : "had ") + damaged;
+  const std::string length = std::to_string(f.size) + " bytes long";
+  if (!atLoad) return "was " + length + (f.unsound > 0 ? " with " + damaged : "");
+  return "is " + length + ", not " + std::to_string(kTopTenFileBytes) +
+         (f.unsound > 0 ? ", and has " + damaged : "");
 }
 
 // An exclusive lock on the lock file beside the table's, held while the object lives. Another
@@ -488,23 +504,29 @@ void LoadTopTen() {
   TopTenSeen = f.lines;
   if (f.kind == FileContents::Whole || TopTenDamageReported) return;
   TopTenDamageReported = true;
-  const std::string records = std::to_string(f.records);
+  const std::string sound = std::to_string(f.records - f.unsound);
   std::string what;
   if (f.kind == FileContents::Unreadable && !f.regular) {
     what = "could not be read (" + f.error.reason + "); the table starts empty, and nothing " +
            "is saved over it.";
   } else if (f.kind == FileContents::Unreadable) {
-    what = "could not be read (" + f.error.reason + "); its " + records +
+    what = "could not be read (" + f.error.reason + "); its " + sound +
            " complete records were kept, the rest left empty, and it is never saved over " +
            "unless a backup of it can be made first.";
-  } else if (f.size > kTopTenFileBytes) {
-    what = "is " + std::to_string(f.size) + " bytes long, not " + std::to_string(kTopTenFileBytes) +
-           "; its first 10 records were kept, and the file is kept as a backup beside it " +
-           "when the table is saved.";
   } else {
-    what = "is " + std::to_string(f.size) + " bytes long, not " + std::to_string(kTopTenFileBytes) +
-           "; its " + records + " complete records were kept, the rest left empty, " +
-           "and the file is kept as a backup beside it when the table is saved.";
+    std::string kept;
+    if (f.unsound > 0) {
+      kept = "its " + sound + " sound records" +
+             (f.size > kTopTenFileBytes ? " of the first 10" : "") +
+             " were kept, the rest left empty";
+    } else if (f.size > kTopTenFileBytes) {
+      kept = "its first 10 records were kept";
+    } else {
+      kept = "its " + sound + " complete records were kept, the rest left empty";
+    }
+    what = DamageOf(f, true) +
+           (f.unsound > 0 ? " (a score, name or date that no game writes)" : "") + "; " + kept +
+           ", and the file is kept as a backup beside it when the table is saved.";
   }
   DeferMessage("tolv: the top-ten file " + Shown(path) + " " + what);
 }
@@ -540,9 +562,10 @@ void SaveTopTen() {
                  "it is damaged and could not be kept as a backup (" + e.reason +
                      "), so it was left as it is");
     }
-    DeferMessage("tolv: the top-ten file " + Shown(path) + " was " +
-                 (now.kind == FileContents::Damaged ? std::to_string(now.size) + " bytes long"
-                                                    : "not readable (" + now.error.reason + ")") +
+    DeferMessage("tolv: the top-ten file " + Shown(path) + " " +
+                 (now.kind == FileContents::Damaged
+                      ? DamageOf(now, false)
+                      : "was not readable (" + now.error.reason + ")") +
                  "; it was kept as " + Shown(backup) + " before the table was saved.");
   }
   TopTenLines merged = MergeTopTen(TopTenSeen, TopTenTable, now.lines);

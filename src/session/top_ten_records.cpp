@@ -1,6 +1,7 @@
 #include "session/top_ten_records.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "rules/state.hpp"
@@ -24,16 +25,49 @@ std::array<uint8_t, kTopTenFileBytes> EncodeTopTen(const TopTenLines& lines) {
   return bytes;
 }
 
-int DecodeTopTen(const uint8_t* bytes, size_t size, TopTenLines& lines) {
+bool SoundTopTenRecord(const uint8_t* r) {
+  const int score = static_cast<int16_t>(static_cast<uint16_t>(r[0] | (r[1] << 8)));
+  if (score < 0 || score > kMaxGameScore || r[2] > 10 || r[13] > 10) return false;
+  const std::string date(reinterpret_cast<const char*>(r + 14), r[13]);
+  if (date.empty()) return true;
+  // " 3/05/1991": read back as numbers, and written again the same.
+  const auto digits = [&date](size_t from, size_t to, int& value) {
+    value = 0;
+    for (size_t i = from; i < to; ++i) {
+      if (date[i] < '0' || date[i] > '9') return false;
+      value = value * 10 + (date[i] - '0');
+    }
+    return from < to;
+  };
+  int month = 0, day = 0, year = 0;
+  if (date.size() < 7 || date[2] != '/' || date[5] != '/' ||
+      !digits(date[0] == ' ' ? 1 : 0, 2, month) || !digits(3, 5, day) ||
+      !digits(6, date.size(), year)) {
+    return false;
+  }
+  const std::chrono::year_month_day ymd{std::chrono::year{year},
+                                        std::chrono::month{static_cast<unsigned>(month)},
+                                        std::chrono::day{static_cast<unsigned>(day)}};
+  return ymd.ok() && DateText(static_cast<uint16_t>(year), static_cast<uint16_t>(month),
+                              static_cast<uint16_t>(day)) == date;
+}
+
+int DecodeTopTen(const uint8_t* bytes, size_t size, TopTenLines& lines, int* unsound) {
   for (TopTenEntry& e : lines) e = TopTenEntry{};
   const int records = static_cast<int>(std::min<size_t>(size / kTopTenRecordBytes, 10));
-  for (int i = 1; i <= records; ++i) {
+  int left = 0;
+  for (int i = 1, line = 1; i <= records; ++i) {
     const uint8_t* r = bytes + (i - 1) * kTopTenRecordBytes;
-    TopTenEntry& e = lines[i];
+    if (!SoundTopTenRecord(r)) {
+      ++left;
+      continue;
+    }
+    TopTenEntry& e = lines[line++];
     e.Score = static_cast<int16_t>(static_cast<uint16_t>(r[0] | (r[1] << 8)));
-    e.Name.assign(reinterpret_cast<const char*>(r + 3), std::min<uint8_t>(r[2], 10));
-    e.Date.assign(reinterpret_cast<const char*>(r + 14), std::min<uint8_t>(r[13], 10));
+    e.Name.assign(reinterpret_cast<const char*>(r + 3), r[2]);
+    e.Date.assign(reinterpret_cast<const char*>(r + 14), r[13]);
   }
+  if (unsound) *unsound = left;
   return records;
 }
 

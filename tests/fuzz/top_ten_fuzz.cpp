@@ -1,10 +1,12 @@
 // libFuzzer target for the top-ten file. The first two bytes give the length of a score file
 // (0 to 599 bytes) that follows them; the rest are doings, two bytes each: a clear (Alt-C) or a
 // total entered in this game, or a line another game saves meanwhile. The file is loaded through
-// the real loader and the table saved through the real save. Whatever the bytes: no line holds more
-// than ten characters, a whole file reads back as it is, a short or long file is told once and kept
-// as a backup byte for byte, the save writes 240 bytes holding the game's own table (and, with
-// room, the other game's lines), and a merge into the file as it was read gives that table back.
+// the real loader and the table saved through the real save. Whatever the bytes: every line loaded
+// is one a game can write (a score of 0 to the most a game scores, texts of at most ten
+// characters), a whole file of such records reads back as it is, a short or long file or one
+// with any other record is told once and kept as a backup byte for byte, the save writes 240
+// bytes holding the game's own table (and, with room, the other game's lines), and a merge into
+// the file as it was read gives that table back.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,13 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   LoadTopTen();
+  const auto encoded = EncodeTopTen();
   for (int i = 1; i <= 10; ++i) {
     if (TopTenTable[i].Name.size() > 10 || TopTenTable[i].Date.size() > 10) Fail("a text over 10");
+    if (TopTenTable[i].Score < 0 || TopTenTable[i].Score > kMaxGameScore)
+      Fail("a score no game has");
+    if (!SoundTopTenRecord(encoded.data() + (i - 1) * kTopTenRecordBytes)) Fail("an unsound line");
     if (TopTenTable[i].Entered) Fail("a line read counts as entered");
     if (!(TopTenTable[i] == TopTenSeen[i])) Fail("the table is not what was seen");
   }
-  const auto encoded = EncodeTopTen();
-  const bool whole = file.size() == static_cast<size_t>(kTopTenFileBytes);
+  int unsound = 0;
+  {
+    TopTenLines ignored{};
+    DecodeTopTen(file.data(), std::min<size_t>(file.size(), kTopTenFileBytes), ignored, &unsound);
+  }
+  const bool whole = file.size() == static_cast<size_t>(kTopTenFileBytes) && unsound == 0;
   if (whole) {
     // Bytes beyond a text's length are not significant: the file again, with them cleared.
     TopTenLines again{};
@@ -107,11 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ops[i] == 0xFF) {
       ClearTopTen();
     } else if (ops[i] == 0xFE) {
-      // Another game enters a line and saves, as its merge would, into a whole file.
+      // Another game enters a line and saves, as its merge would, into a whole file (a damaged
+      // one it would keep as a backup first).
       auto disk = ReadAll(path);
       if (disk.size() != static_cast<size_t>(kTopTenFileBytes)) continue;
       TopTenLines lines{};
-      DecodeTopTen(disk.data(), disk.size(), lines);
+      int damaged = 0;
+      DecodeTopTen(disk.data(), disk.size(), lines, &damaged);
+      if (damaged > 0) continue;
       PlaceInTopTen(lines, {static_cast<int16_t>(ops[i + 1] * 2), "Other", " 1/01/2000"});
       const auto bytes = EncodeTopTen(lines);
       std::ofstream(path, std::ios::binary)

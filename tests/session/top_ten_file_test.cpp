@@ -399,6 +399,127 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
   EXPECT_EQ(ReadFile(TopTenBackupPath(TopTenFileName, 2)), std::vector<uint8_t>{2});
 }
 
+// One record's 24 bytes: a score, a name's length and characters, a date's length and characters,
+// and whatever lies beyond the lengths.
+std::vector<uint8_t> Record(int16_t score, const std::string& name, const std::string& date,
+                            uint8_t beyond = 0) {
+  std::vector<uint8_t> r(kTopTenRecordBytes, beyond);
+  r[0] = static_cast<uint8_t>(static_cast<uint16_t>(score) & 0xFF);
+  r[1] = static_cast<uint8_t>(static_cast<uint16_t>(score) >> 8);
+  r[2] = static_cast<uint8_t>(name.size());
+  std::copy_n(name.begin(), std::min<size_t>(name.size(), 10), r.begin() + 3);
+  r[13] = static_cast<uint8_t>(date.size());
+  std::copy_n(date.begin(), std::min<size_t>(date.size(), 10), r.begin() + 14);
+  return r;
+}
+
+TEST(TopTenRecords, ARecordIsSoundWhenAGameCanHaveWrittenIt) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> record;
+    bool sound;
+  } cases[] = {
+      {"an empty line", std::vector<uint8_t>(kTopTenRecordBytes, 0), true},
+      {"an empty line with bytes beyond its lengths", Record(0, "", "", 0xE5), true},
+      {"a total of 0", Record(0, "Ann", " 3/05/1991"), true},
+      {"the most a game can score", Record(kMaxGameScore, "Ann", "12/31/1999"), true},
+      {"no date", Record(77, "Dee", ""), true},
+      {"a name of 10", Record(90, "Abcdefghij", " 2/29/2024"), true},
+      {"one point more than a game can score", Record(kMaxGameScore + 1, "Ann", " 3/05/1991"),
+       false},
+      {"a score below 0", Record(-16576, "Ann", " 3/05/1991"), false},
+      {"a name of 11", Record(90, "Abcdefghijk", " 3/05/1991"), false},
+      {"a date of 11", Record(90, "Ann", " 3/05/19911"), false},
+      {"a day not in the year", Record(90, "Ann", " 2/29/2023"), false},
+      {"month 13", Record(90, "Ann", "13/01/1991"), false},
+      {"month 0", Record(90, "Ann", " 0/01/1991"), false},
+      {"day 0", Record(90, "Ann", " 3/00/1991"), false},
+      {"a month with its zero", Record(90, "Ann", "03/05/1991"), false},
+      {"a day of one digit", Record(90, "Ann", " 3/5/1991"), false},
+      {"other separators", Record(90, "Ann", " 3-05-1991"), false},
+      {"no year", Record(90, "Ann", " 3/05/"), false},
+      {"letters", Record(90, "Ann", "yesterday"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SoundTopTenRecord(c.record.data()), c.sound) << c.what;
+  }
+  // The date of every day a game can write reads back.
+  for (int day = 0; day < 366 * 4; ++day) {
+    const std::chrono::year_month_day ymd{
+        std::chrono::sys_days{std::chrono::year{1991} / std::chrono::March / 5} +
+        std::chrono::days{day * 7}};
+    const std::string date = DateText(static_cast<uint16_t>(static_cast<int>(ymd.year())),
+                                      static_cast<uint16_t>(static_cast<unsigned>(ymd.month())),
+                                      static_cast<uint16_t>(static_cast<unsigned>(ymd.day())));
+    ASSERT_TRUE(SoundTopTenRecord(Record(1, "A", date).data())) << date;
+  }
+}
+
+// 240 bytes of garbage are not a table, nor is a table with records no game writes: the file is
+// damaged, its sound records are loaded, and it is kept as a backup when the table is saved.
+TEST_F(TopTenFileTest, AFileWithRecordsNoGameWritesIsDamaged) {
+  std::vector<uint8_t> mixed;
+  for (int i = 1; i <= 10; ++i) {
+    const auto r = i == 3   ? Record(-16576, "Bad", " 1/01/1990")
+                   : i == 6 ? Record(50, "Bad", "99/99/9999")
+                            : Record(static_cast<int16_t>(110 - 10 * i), "P" + std::to_string(i),
+                                     " 1/01/1990");
+    mixed.insert(mixed.end(), r.begin(), r.end());
+  }
+  std::mt19937 random(16);
+  std::vector<uint8_t> garbage(kTopTenFileBytes);
+  for (uint8_t& b : garbage) b = static_cast<uint8_t>(random());
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> loaded, saved;
+    const char* told;
+    const char* kept;
+  } cases[] = {
+      {"two bad records",
+       mixed,
+       {"P1", "P2", "P4", "P5", "P7", "P8", "P9", "P10"},
+       {"P1", "P2", "P4", "P5", "Zub", "P7", "P8", "P9", "P10"},
+       "has 2 damaged records (a score, name or date that no game writes); its 8 sound records "
+       "were kept, the rest left empty, and the file is kept as a backup beside it",
+       "had 2 damaged records; it was kept as "},
+      {"garbage",
+       garbage,
+       {},
+       {"Zub"},
+       "has 10 damaged records (a score, name or date that no game writes); its 0 sound records",
+       "had 10 damaged records; it was kept as "},
+      {"a short file with a bad record",
+       {mixed.begin(), mixed.begin() + 24 * 3 + 5},
+       {"P1", "P2"},
+       {"P1", "P2", "Zub"},
+       "is 77 bytes long, not 240, and has 1 damaged record (a score, name or date that no game "
+       "writes); its 2 sound records were kept",
+       "was 77 bytes long with 1 damaged record; it was kept as "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    ResetSessionState();
+    WriteFile(TopTenFileName, c.bytes);
+    LoadTopTen();
+    EXPECT_EQ(Names(TopTenTable), c.loaded);
+    auto messages = TakeDeferredMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(s.directory() + "/ZNTOLV.SCR " + c.told), std::string::npos)
+        << messages[0];
+    PlaceInTopTen(TopTenTable, Line(45, "Zub", true));
+    SaveTopTen();
+    messages = TakeDeferredMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(std::string(c.kept) + s.directory() + "/ZNTOLV.SCR.bak"),
+              std::string::npos)
+        << messages[0];
+    EXPECT_EQ(ReadFile(TopTenBackupPath(TopTenFileName, 1)), c.bytes);
+    EXPECT_EQ(Names(FileLines()), c.saved);
+  }
+}
+
 TEST_F(TopTenFileTest, TemporaryFilesOfDeadGamesAreRemovedAtTheNextSave) {
   // A process number that is certainly dead: a child's, once it is gone.
   const pid_t dead = fork();
