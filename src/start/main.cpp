@@ -56,11 +56,13 @@ int main(int argc, char** argv) {
   }
 #endif
 
-  // Before the terminal or window is taken, so a folder that cannot be made, or is not there, is
-  // told at once rather than after a game whose scores could not be kept.
+  // Before the terminal or window is taken, so a folder that cannot be made, or is not there, or
+  // a name that is no file the game can keep, is told at once rather than after a game whose
+  // scores could not be kept.
   std::string scoresPath = cl.scoresPath;
-  if (cl.userScores ? !PrepareUserScoresFile(scoresPath, error)
-                    : !scoresPath.empty() && !CheckScoresFile(scoresPath, error)) {
+  if (cl.userScores
+          ? !PrepareUserScoresFile(scoresPath, error) || !CheckScoresFile(scoresPath, error)
+          : !scoresPath.empty() && !CheckScoresFile(scoresPath, error)) {
     std::fprintf(stderr, "tolv: %s\n", error.c_str());
     return 1;
   }

@@ -70,19 +70,36 @@ bool CheckScoresFile(const std::string& path, std::string& error) {
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The longest name kept beside the file: a backup's temporary file, "." NAME ".bak.tmp." and
+  // a process number of up to 7 digits (Linux's highest is 4194304).
+  constexpr size_t kBeside = 10 + 7;
   struct stat st;
-  const char* why = nullptr;
+  std::string why;
   std::string what = folder;
   if (stat(folder.c_str(), &st) != 0) {
     why = std::strerror(errno);
   } else if (!S_ISDIR(st.st_mode)) {
     why = "not a folder";
-  } else if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  } else {
     what = path;
-    why = "a folder, not a file";
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest > 0 && name.size() + kBeside > static_cast<size_t>(longest)) {
+      why = "name too long: " + std::to_string(name.size()) + " characters where this folder " +
+            "takes at most " + std::to_string(longest - static_cast<long>(kBeside)) +
+            ", for the names kept beside the file";
+    } else if (stat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) why = std::strerror(errno);  // a file not made yet is fine
+    } else if (S_ISDIR(st.st_mode)) {
+      why = "a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+      why = "not a regular file";
+    } else if (access(path.c_str(), R_OK) != 0) {
+      why = std::strerror(errno);
+    }
   }
-  if (why) error = "cannot keep the top ten in " + path + " (" + what + ": " + why + ")";
-  return !why;
+  if (!why.empty()) error = "cannot keep the top ten in " + path + " (" + what + ": " + why + ")";
+  return why.empty();
 }
 
 }  // namespace tolv

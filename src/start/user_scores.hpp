@@ -16,9 +16,10 @@ std::string UserScoresFile(const char* xdgDataHome, const char* home);
 bool PrepareUserScoresFile(std::string& path, std::string& error);
 
 // Whether a top-ten file named on the command line can be kept where it is: its folder is there
-// (it is not made, as a mistyped name would then make folders) and the name is not a folder's.
-// False, with the reason in error, otherwise: told at start, before a game whose scores could
-// not be kept.
+// (it is not made, as a mistyped name would then make folders), its name leaves room on the file
+// system for the names kept beside it, and what has that name, if anything, is a regular file
+// the player may read. False, with the reason in error, otherwise: told at start, before a game
+// whose scores could not be kept.
 bool CheckScoresFile(const std::string& path, std::string& error);
 
 }  // namespace tolv

@@ -1,6 +1,7 @@
 // The real program end to end: its command line, its refusals, and a start in tmux.
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -113,13 +114,23 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
   ASSERT_NE(mkdtemp(templ), nullptr);
   const std::string dir = templ;
   Shell("touch " + Quote(dir + "/file") + " && mkdir " + Quote(dir + "/folder"));
+  // A name that fits, but not with ".bak.tmp." and a process number added beside it.
+  const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
+  const std::string longName(static_cast<size_t>(longest) - 5, 'n');
   const struct {
     std::string path, says;
   } cases[] = {
       {dir + "/gone/t.scr", "(" + dir + "/gone: No such file or directory)"},
       {dir + "/file/t.scr", "(" + dir + "/file: not a folder)"},
       {dir + "/folder", "(" + dir + "/folder: a folder, not a file)"},
+      {dir + "/fifo", "(" + dir + "/fifo: not a regular file)"},
+      {"/dev/null", "(/dev/null: not a regular file)"},
+      {dir + "/" + longName,
+       "(" + dir + "/" + longName + ": name too long: " + std::to_string(longName.size()) +
+           " characters where this folder takes at most " + std::to_string(longest - 17) +
+           ", for the names kept beside the file)"},
   };
+  Shell("mkfifo " + Quote(dir + "/fifo"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     int status = -1;
@@ -138,6 +149,19 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
     EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
   }
   EXPECT_EQ(Shell("test -e " + Quote(dir + "/gone") + " || echo none"), "none\n");
+  // A table the player may not read, for a player who is not root.
+  if (geteuid() == 0) {
+    Shell("chmod 711 " + Quote(dir) + " && touch " + Quote(dir + "/t.scr") + " && chmod 0 " +
+          Quote(dir + "/t.scr"));
+    int status = -1;
+    const std::string err =
+        Shell("setpriv --reuid=65534 --regid=65534 --clear-groups " + Game() +
+                  " --scores=" + Quote(dir + "/t.scr") + " 2>&1 >/dev/null </dev/null",
+              &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "tolv: cannot keep the top ten in " + dir + "/t.scr (" + dir +
+                       "/t.scr: Permission denied)\n");
+  }
   Shell("rm -rf " + Quote(dir));
 }
 

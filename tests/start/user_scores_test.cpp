@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -107,6 +109,58 @@ TEST_F(UserScoresFolder, AFileInTheWayIsNamed) {
   EXPECT_FALSE(PrepareUserScoresFile(path, error));
   EXPECT_EQ(error, "cannot make the folder " + dir_ + "/data/tolv for the top-ten file (" + dir_ +
                        "/data: not a folder)");
+}
+
+// What --scores names is checked at start: a name the file system cannot keep beside its lock
+// and backups, a thing that is not a file, a file the player may not read.
+TEST_F(UserScoresFolder, AScoresFileThatCannotBeKeptIsTold) {
+  const std::string fifo = dir_ + "/fifo", file = dir_ + "/t.scr";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::fclose(std::fopen(file.c_str(), "w"));
+  const long longest = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 17);
+  const auto sized = [](size_t n) { return std::string(n, 'n'); };
+  const struct {
+    std::string path, why;  // why empty: fine
+  } cases[] = {
+      {file, ""},
+      {dir_ + "/not-yet.scr", ""},
+      {dir_ + "/" + sized(static_cast<size_t>(longest) - 17), ""},
+      {dir_ + "/" + sized(static_cast<size_t>(longest) - 16),
+       "name too long: " + std::to_string(longest - 16) + " characters where this folder takes " +
+           "at most " + std::to_string(longest - 17) + ", for the names kept beside the file"},
+      {dir_ + "/" + sized(static_cast<size_t>(longest) + 1),
+       "name too long: " + std::to_string(longest + 1) + " characters where this folder takes " +
+           "at most " + std::to_string(longest - 17) + ", for the names kept beside the file"},
+      {fifo, "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {dir_, "a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    EXPECT_EQ(CheckScoresFile(c.path, error), c.why.empty());
+    if (!c.why.empty()) {
+      EXPECT_EQ(error, "cannot keep the top ten in " + c.path + " (" + c.path + ": " + c.why + ")");
+    }
+  }
+  // A table the player may not read, as a player who is not root.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to check as another user";
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    std::string error;
+    const bool ok = CheckScoresFile(file, error);
+    _exit(!ok && error ==
+                      "cannot keep the top ten in " + file + " (" + file + ": Permission denied)"
+              ? 0
+              : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
