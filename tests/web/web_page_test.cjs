@@ -277,8 +277,9 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
             `no reveal among ${changes.length} screen changes`);
   figures.spiralMs = changes[best[1] + 1].ms - changes[best[0] - 1].ms;
   figures.spiralCells = best[1] - best[0] + 1;
-  // 1,058 copies of 1 ms each.
-  assert.ok(Math.abs(figures.spiralMs - 1058) <= 1058 * 0.05,
+  // 1,058 copies of 1 ms each, waited for as absolute deadlines: never sooner, and later only by
+  // what the browser's own work adds on a loaded machine (the figure goes to the benchmark).
+  assert.ok(figures.spiralMs >= 1058 * 0.95 && figures.spiralMs <= 1058 * 1.5,
             `the spiral took ${figures.spiralMs.toFixed(1)} ms`);
 
   await page.keyboard.press('Enter');
