@@ -49,6 +49,9 @@ int RunOnHost(Host& host) {
     RunProgram();
   } catch (const ProgramExit& exit) {
     code = exit.code;
+  } catch (const HostStop& stop) {
+    if (!stop.reason.empty()) DeferMessage("tolv: " + stop.reason);
+    code = stop.reason.empty() ? 0 : 1;
   } catch (const std::exception& e) {
     failure = e.what();
     code = 70;

@@ -16,6 +16,9 @@ namespace {
 std::vector<std::string> programArgs;
 std::vector<std::string> deferred;
 
+// The folder the prompt shows as the system names it; empty: ask the system.
+std::string currentDirName;
+
 // Console text state: its colours and whether it has been set up.
 uint8_t consoleAttr = 0x07;
 
@@ -194,12 +197,21 @@ void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundr
   hundredths = static_cast<uint16_t>(t.hundredths);
 }
 
-std::string GetCurrentDir() {
+std::string SystemCurrentDir() {
   std::string path = "/";
   if (char* cwd = getcwd(nullptr, 0)) {
     path = cwd;
     free(cwd);
   }
+  return path;
+}
+
+void SetCurrentDirName(const std::string& path) {
+  currentDirName = path;
+}
+
+std::string GetCurrentDir() {
+  const std::string path = currentDirName.empty() ? SystemCurrentDir() : currentDirName;
   // The folder names in the screen's own characters, in capitals as DOS keeps them: a name's
   // UTF-8 bytes would show as two or three unrelated glyphs each.
   static constexpr std::pair<uint8_t, uint8_t> kCapitals[] = {

@@ -31,6 +31,10 @@ uint16_t RandomBelow(uint16_t n);
 void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday);
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
 std::string GetCurrentDir();  // "C:\HOME\ZUB" form of the process's directory
+// The process's directory as the system names it, and the name GetCurrentDir shows instead
+// (a replay shows the recorded one; empty: the process's own).
+std::string SystemCurrentDir();
+void SetCurrentDirName(const std::string& path);
 const std::vector<std::string>& ProgramArgs();
 void SetProgramArgs(std::vector<std::string> args);
 [[noreturn]] void ExitProgram(int code);

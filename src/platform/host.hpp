@@ -51,6 +51,13 @@ class InputSink {
   ~InputSink() = default;
 };
 
+// Thrown by a host that has nothing more to give (a replay at its end, or stopped by the one
+// watching it): the program ends where it is. reason: a line for stderr after "tolv: ", or
+// empty.
+struct HostStop {
+  std::string reason;
+};
+
 class Host {
  public:
   virtual ~Host() = default;

@@ -179,59 +179,87 @@ struct FileContents {
   SaveError error;  // Unreadable: why
 };
 
-FileContents ReadTopTenFile(const TableFile& table) {
-  FileContents f;
+// The file's bytes and what fstat said of it, as the system gave them.
+TopTenFileRead ReadResolved(const TableFile& table) {
+  TopTenFileRead r;
   if (table.plantedLink) {
+    r.plantedLink = true;
+    return r;
+  }
+  const int fd = OpenForReading(table.path);
+  if (fd < 0) {
+    r.openError = errno;
+    return r;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    r.statError = errno;
+    close(fd);
+    return r;
+  }
+  r.regular = S_ISREG(st.st_mode);
+  r.directory = S_ISDIR(st.st_mode);
+  r.mode = st.st_mode & 07777;
+  r.owner = st.st_uid;
+  r.group = st.st_gid;
+  r.statSize = st.st_size;
+  if (r.regular) {
+    // One byte more than a whole file tells a file that is too long.
+    uint8_t bytes[kTopTenFileBytes + 1];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+      const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) r.readError = errno;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    r.bytes.assign(reinterpret_cast<const char*>(bytes), got);
+  }
+  close(fd);
+  return r;
+}
+
+// A read of the table through the seam, when one is installed.
+FileContents ReadTopTenFile(const TableFile& table, bool forSave) {
+  const TopTenFileRead r =
+      TopTenSeam ? TopTenSeam->read(TopTenFilePath(), forSave) : ReadResolved(table);
+  FileContents f;
+  if (r.plantedLink) {
     f.opened = true;
     f.kind = FileContents::Unreadable;
     f.error = kPlantedLink;
     return f;
   }
-  const int fd = OpenForReading(table.path);
-  if (fd < 0) {
-    if (errno != ENOENT) {
+  if (r.openError != 0) {
+    if (r.openError != ENOENT) {
       f.kind = FileContents::Unreadable;
-      f.error = SystemError(errno, false);
+      f.error = SystemError(r.openError, false);
     }
     return f;
   }
   f.opened = true;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
+  if (r.statError != 0) {
     f.kind = FileContents::Unreadable;
-    f.error = SystemError(errno, false);
-    close(fd);
+    f.error = SystemError(r.statError, false);
     return f;
   }
-  f.regular = S_ISREG(st.st_mode);
-  f.mode = st.st_mode & 07777;
-  f.owner = st.st_uid;
-  f.group = st.st_gid;
+  f.regular = r.regular;
+  f.mode = static_cast<mode_t>(r.mode);
+  f.owner = static_cast<uid_t>(r.owner);
+  f.group = static_cast<gid_t>(r.group);
   if (!f.regular) {
     f.kind = FileContents::Unreadable;
-    f.error = S_ISDIR(st.st_mode) ? SystemError(EISDIR, false) : kNotAFile;
-    close(fd);
+    f.error = r.directory ? SystemError(EISDIR, false) : kNotAFile;
     return f;
   }
-  // One byte more than a whole file tells a file that is too long.
-  uint8_t bytes[kTopTenFileBytes + 1];
-  size_t got = 0;
-  bool failed = false;
-  while (got < sizeof bytes) {
-    const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      f.error = SystemError(errno, false);
-      failed = true;
-    }
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
+  const size_t got = std::min<size_t>(r.bytes.size(), kTopTenFileBytes + 1);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(r.bytes.data());
+  if (r.readError != 0) f.error = SystemError(r.readError, false);
   f.records = DecodeTopTen(bytes, std::min<size_t>(got, kTopTenFileBytes), f.lines, &f.unsound);
-  f.size = got > kTopTenFileBytes ? std::max<off_t>(st.st_size, static_cast<off_t>(got))
+  f.size = got > kTopTenFileBytes ? std::max<off_t>(r.statSize, static_cast<off_t>(got))
                                   : static_cast<off_t>(got);
-  f.kind = failed                                      ? FileContents::Unreadable
+  f.kind = r.readError != 0                            ? FileContents::Unreadable
            : got == kTopTenFileBytes && f.unsound == 0 ? FileContents::Whole
                                                        : FileContents::Damaged;
   return f;
@@ -474,6 +502,10 @@ void WriteTopTenFile(const std::string& path, const TopTenLines& lines, const Fi
 
 }  // namespace
 
+TopTenFileRead ReadTopTenFileFromDisk(const std::string& path) {
+  return ReadResolved(ResolveTableFile(path));
+}
+
 const std::string& TopTenFilePath() {
   return PathSetting();
 }
@@ -496,7 +528,7 @@ std::string TopTenBackupPath(const std::string& path, int n) {
 
 void LoadTopTen() {
   const std::string& path = TopTenFilePath();
-  const FileContents f = ReadTopTenFile(ResolveTableFile(path));
+  const FileContents f = ReadTopTenFile(ResolveTableFile(path), false);
   TopTenSeen = TopTenLines{};
   // Missing, or not even opened: an empty table, as on a first run; a save will not replace it.
   if (!f.opened) return;
@@ -532,6 +564,17 @@ void LoadTopTen() {
 }
 
 void SaveTopTen() {
+  if (TopTenSeam && !TopTenSeam->writing()) {
+    // A replay: the save's read as it was, and nothing written.
+    const FileContents now = ReadTopTenFile(TableFile{TopTenFilePath()}, true);
+    TopTenLines merged = MergeTopTen(TopTenSeen, TopTenTable, now.lines);
+    for (TopTenEntry& e : merged) e.Entered = false;
+    TopTenTable = merged;
+    TopTenSeen = merged;
+    const auto bytes = EncodeTopTen(merged);
+    TopTenSeam->written(std::string(bytes.begin(), bytes.end()));
+    return;
+  }
   const TableFile table = ResolveTableFile(TopTenFilePath());
   const std::string& path = table.path;
   const auto refuseUnreadable = [&path](const FileContents& f) {
@@ -539,11 +582,11 @@ void SaveTopTen() {
                "it could not be read (" + f.error.reason + "), so it was left as it is");
   };
   // Before any lock is made beside it in the shared folder.
-  if (table.plantedLink) refuseUnreadable(ReadTopTenFile(table));
+  if (table.plantedLink) refuseUnreadable(ReadTopTenFile(table, true));
   const FileLock lock(path);
   if (lock.held()) RemoveStaleTemporaries(path);
   // Read again: another game may have saved since this one read the file.
-  const FileContents now = ReadTopTenFile(table);
+  const FileContents now = ReadTopTenFile(table, true);
   // A file the player may not write is not the player's to replace, even where the folder would
   // let the rename do it.
   if (now.regular && access(path.c_str(), W_OK) != 0) {
@@ -570,6 +613,10 @@ void SaveTopTen() {
   }
   TopTenLines merged = MergeTopTen(TopTenSeen, TopTenTable, now.lines);
   WriteTopTenFile(path, merged, now);
+  if (TopTenSeam) {
+    const auto bytes = EncodeTopTen(merged);
+    TopTenSeam->written(std::string(bytes.begin(), bytes.end()));
+  }
   for (TopTenEntry& e : merged) e.Entered = false;
   TopTenTable = merged;
   TopTenSeen = merged;

@@ -26,6 +26,34 @@ inline int TopTenLockWaitMs = kTopTenLockWaitMs;
 // the player sees why the program does not end yet.
 inline void (*TopTenLockWait)(bool waiting) = nullptr;
 
+// What one read of the table's file found, as the system told it.
+struct TopTenFileRead {
+  int openError = 0;  // errno of open(); 0 when the file was opened
+  int statError = 0;  // errno of fstat()
+  bool regular = false, directory = false;
+  unsigned mode = 0;  // permission bits
+  unsigned owner = 0, group = 0;
+  int64_t statSize = 0;
+  bool plantedLink = false;  // another user's link in a shared folder: not opened
+  int readError = 0;  // errno of a read that failed
+  std::string bytes;  // what was read, up to one byte more than a whole file
+};
+// The table's file read from the disk, its links followed as a save follows them.
+TopTenFileRead ReadTopTenFileFromDisk(const std::string& path);
+
+// The one seam through which the file's bytes come in (at the start and at the re-read of a
+// save), installed by the program's start: a journal records each read, and a replay answers
+// it and keeps every save off the disk.
+class TopTenFileSeam {
+ public:
+  virtual TopTenFileRead read(const std::string& path, bool forSave) = 0;
+  virtual bool writing() = 0;                              // false: a save leaves the disk alone
+  virtual void written(const std::string& fileBytes) = 0;  // a save wrote these
+ protected:
+  ~TopTenFileSeam() = default;
+};
+inline TopTenFileSeam* TopTenSeam = nullptr;
+
 // The file names kept beside the table's file, named after it: the lock, this process's
 // temporary file, and backup number n (1: PATH.bak, n: PATH.bak.n).
 std::string TopTenLockPath(const std::string& path);

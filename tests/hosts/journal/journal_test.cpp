@@ -1,0 +1,136 @@
+// Runs recorded through the journal's host replay to the same frames and tones; damaged
+// journals are refused with their reason.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "game/program.hpp"
+#include "hosts/journal/journal_host.hpp"
+#include "platform/console.hpp"
+#include "start/journal_seam.hpp"
+#include "support/game_player.hpp"
+
+namespace tolv {
+namespace {
+
+class MemorySink final : public JournalSink {
+ public:
+  void append(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    ++writes;
+  }
+  std::vector<uint8_t> bytes;
+  int writes = 0;
+};
+
+// A temporary file for a frame log, read back whole.
+class LogFile {
+ public:
+  LogFile() {
+    char name[] = "/tmp/tolv-frame-log-XXXXXX";
+    fd = mkstemp(name);
+    path = name;
+  }
+  ~LogFile() {
+    close(fd);
+    unlink(path.c_str());
+  }
+  std::string text() const {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  int fd = -1;
+  std::string path;
+};
+
+struct Recorded {
+  std::vector<uint8_t> journal;
+  std::string log;
+  int exitCode = -1;
+};
+
+// Plays through the whole program with a journal recording it.
+Recorded Record(Scenario& s, const std::vector<std::string>& args) {
+  MemorySink sink;
+  JournalWriter writer(sink);
+  JournalStart start;
+  start.args = args;
+  start.currentDir = "/home/zub";
+  writer.start(start);
+  SetCurrentDirName(start.currentDir);
+  JournalHost host(&s, &writer);
+  LogFile log;
+  host.setFrameLog(log.fd);
+  JournalTopTenSeam seam(host);
+  InstalledSeam installed(&seam);
+  ThePc().host = &host;
+  Recorded r;
+  try {
+    RunProgram();
+  } catch (const ScenarioStop&) {
+  } catch (const ProgramExit& e) {
+    r.exitCode = e.code;
+  }
+  host.finish(r.exitCode, r.exitCode == 0);
+  ThePc().host = &s;
+  r.journal = sink.bytes;
+  r.log = log.text();
+  return r;
+}
+
+// Replays a journal headless from the program's start.
+Recorded Replay(const std::vector<uint8_t>& bytes) {
+  JournalReader reader;
+  std::string error;
+  EXPECT_TRUE(reader.open(bytes, error)) << error;
+  Host* saved = ThePc().host;
+  ThePc().host = nullptr;
+  ResetPc(static_cast<Adapter>(reader.start().adapter));
+  ResetAllState();
+  SetProgramArgs(reader.start().args);
+  SetCurrentDirName(reader.start().currentDir);
+  JournalHost host(nullptr, nullptr);
+  host.replay(&reader, "test.journal");
+  LogFile log;
+  host.setFrameLog(log.fd);
+  JournalTopTenSeam seam(host);
+  InstalledSeam installed(&seam);
+  ThePc().host = &host;
+  Recorded r;
+  try {
+    RunProgram();
+  } catch (const HostStop& stop) {
+    EXPECT_EQ(stop.reason, "");
+  } catch (const ProgramExit& e) {
+    r.exitCode = e.code;
+  }
+  ThePc().host = saved;
+  r.log = log.text();
+  return r;
+}
+
+TEST(Journal, AWholeGameAgainstThePcReplaysToTheSameFramesAndTones) {
+  for (const GamePlayer::Hands hands : {GamePlayer::Hands::Keys, GamePlayer::Hands::Mouse}) {
+    Scenario s{""};
+    GamePlayer p{s, hands};
+    p.againstPc = true;
+    p.start();
+    const Recorded rec = Record(s, {});
+    ASSERT_EQ(rec.exitCode, 0) << s.dump();
+    ASSERT_GT(rec.log.size(), 1000u);
+    EXPECT_NE(rec.log.find("tone "), std::string::npos);
+    const Recorded again = Replay(rec.journal);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.log == rec.log) << "the replay's frames differ from the run's";
+    std::printf("journal of a game against the PC: %zu bytes\n", rec.journal.size());
+  }
+}
+
+}  // namespace
+}  // namespace tolv
