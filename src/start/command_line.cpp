@@ -15,6 +15,8 @@ struct LongOption {
   const char* value;  // the value as --help names it; nullptr when the option takes none
   const char* help;   // what it does and its default; '\n' starts a further line
   Setter set;
+  // The value may be left out (then only --name=VALUE gives one; --help shows [=VALUE]).
+  bool optional = false;
 };
 
 // What the user typed, as a message echoes it: cut short (at a character's first byte), so a
@@ -70,6 +72,23 @@ bool SetScores(CommandLine& cl, const std::string& value, std::string& error) {
   return true;
 }
 
+bool SetReplay(CommandLine& cl, const std::string& value, std::string&) {
+  cl.replay = true;
+  cl.replayPath = value;
+  return true;
+}
+
+bool SetIdleLimit(CommandLine& cl, const std::string& value, std::string& error) {
+  char* end = nullptr;
+  const double v = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end || !(v > 0) || v > 86400) {
+    error = "a number of seconds above 0 is wanted, not '" + value + "'";
+    return false;
+  }
+  cl.idleLimit = v;
+  return true;
+}
+
 bool SetUserScores(CommandLine& cl, const std::string&, std::string&) {
   cl.userScores = true;
   cl.scoresPath.clear();
@@ -92,6 +111,19 @@ constexpr LongOption kLongOptions[] = {
      "the user's own top-ten file, as from the menu:\n$XDG_DATA_HOME/tolv/ZNTOLV.SCR"
      " (~/.local/share\nwithout XDG_DATA_HOME)",
      SetUserScores},
+    {"record", "FILE", "write the run's journal to FILE too (a new file)",
+     SetText<&CommandLine::recordPath>},
+    {"replay", "FILE",
+     "play a journal back (the newest recording without\nFILE): Space pauses, Right or + is "
+     "faster,\nLeft or - slower, Esc or Q stops",
+     SetReplay, true},
+    {"cast", "OUT.cast",
+     "with --replay: write the run as an asciicast v2\nfile instead of "
+     "playing it",
+     SetText<&CommandLine::castPath>},
+    {"idle-limit", "SECONDS", "with --cast: no pause in it is longer (none)", SetIdleLimit},
+    {"no-resume", nullptr, "do not offer to go on with a game left unfinished",
+     SetFlag<&CommandLine::noResume>},
     {"help", nullptr, "show this help and leave (-h too)", SetFlag<&CommandLine::help>},
     {"version", nullptr, "show the version and leave", SetFlag<&CommandLine::version>},
 };
@@ -158,6 +190,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
       }
     } else if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
+    } else if (option->optional) {
+      // No value.
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
@@ -169,6 +203,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
       error = "option '" + full + "': " + why;
       return false;
     }
+  }
+  if (!cl.castPath.empty() && !cl.replay) {
+    error = "option '--cast' is for a replay: give --replay too";
+    return false;
+  }
+  if (cl.idleLimit > 0 && cl.castPath.empty()) {
+    error = "option '--idle-limit' is for an asciicast: give --cast too";
+    return false;
   }
   return true;
 }
@@ -194,6 +236,7 @@ std::string UsageText() {
       "\"--\" ends the options):\n";
   size_t width = 0;
   const auto left = [](const LongOption& o) {
+    if (o.optional) return std::string("  --") + o.name + "[=" + o.value + "]";
     return std::string("  --") + o.name + (o.value ? std::string("=") + o.value : "");
   };
   for (const LongOption& o : kLongOptions) width = std::max(width, left(o).size() + 2);

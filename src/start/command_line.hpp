@@ -19,6 +19,11 @@ struct CommandLine {
   std::string scoresPath{};
   bool userScores = false;
   std::vector<std::string> gameArgs{};  // the switch-letter arguments, in order
+  // Journals: --record=FILE, --replay[=FILE] (empty: the newest recording), --cast=FILE with
+  // --idle-limit=SECONDS (0: none), --no-resume.
+  std::string recordPath{}, replayPath{}, castPath{};
+  bool replay = false, noResume = false;
+  double idleLimit = 0;
 
   bool operator==(const CommandLine&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "command_line.hpp"
 #include "game/program.hpp"
 #include "game/startup.hpp"
+#include "hosts/journal/journal_format.hpp"
 #include "hosts/terminal/terminal_host.hpp"
+#include "journal_run.hpp"
 #ifdef TOLV_WINDOW_PROGRAM
 #include "hosts/window/window_host.hpp"
 #else
@@ -56,19 +59,36 @@ int main(int argc, char** argv) {
   }
 #endif
 
+  // A journal to replay is read and checked before the terminal or window is taken.
+  JournalReader replay;
+  std::string replayName;
+  if (cl.replay) {
+    if (!OpenReplay(cl.replayPath, replay, replayName, error)) {
+      std::fprintf(stderr, "tolv: %s\n", error.c_str());
+      return 1;
+    }
+    if (!cl.castPath.empty()) {
+      if (WriteCast(replay, replayName, cl.castPath, cl.idleLimit, error)) return 0;
+      if (!error.empty()) std::fprintf(stderr, "tolv: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
   // Before the terminal or window is taken, so a folder that cannot be made, or is not there, or
   // a name that is no file the game can keep, is told at once rather than after a game whose
-  // scores could not be kept.
+  // scores could not be kept. A replay's own file is in its journal, and never written.
   std::string scoresPath = cl.scoresPath;
-  if (cl.userScores
-          ? !PrepareUserScoresFile(scoresPath, error) || !CheckScoresFile(scoresPath, error)
-          : !scoresPath.empty() && !CheckScoresFile(scoresPath, error)) {
+  if (cl.replay) {
+  } else if (cl.userScores
+                 ? !PrepareUserScoresFile(scoresPath, error) || !CheckScoresFile(scoresPath, error)
+                 : !scoresPath.empty() && !CheckScoresFile(scoresPath, error)) {
     std::fprintf(stderr, "tolv: %s\n", error.c_str());
     return 1;
   }
   SetTopTenFilePath(scoresPath);
 
   std::unique_ptr<Host> host;
+  TerminalHost* terminalHost = nullptr;
   if (cl.window) {
 #ifdef TOLV_WINDOW_PROGRAM
     WindowOptions options;
@@ -88,6 +108,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TerminalHost> terminal = CreateTerminalHost(options, error);
     // A terminal without colours is a monochrome screen to the game.
     if (terminal && !cl.adapterGiven && terminal->monochrome()) cl.adapter = Adapter::Mda;
+    terminalHost = terminal.get();
     host = std::move(terminal);
   }
   if (!host) {
@@ -95,7 +116,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SetProgramArgs(cl.gameArgs);
-  ResetPc(cl.adapter);
-  return RunOnHost(*host);
+  if (cl.replay) {
+    std::function<void(const std::string&)> status;
+    if (terminalHost)
+      status = [terminalHost](const std::string& s) { terminalHost->setStatusLine(s); };
+    return WatchReplay(*host, replay, replayName, status);
+  }
+  return RunJournaled(*host, cl);
 }

@@ -105,7 +105,10 @@ bool JournalHost::take(JournalRecord::Kind kind, JournalRecord& r) {
 void JournalHost::goLive() {
   JournalReader* reader = reader_;
   reader_ = nullptr;
-  if (!live_) throw HostStop{};
+  if (!live_) {
+    if (pacer_) pacer_->atEnd();
+    throw HostStop{};
+  }
   offset_ = lastNow_ - live_->now();
   if (onCaughtUp) onCaughtUp(reader->offset());
   live_->present(CurrentFrame());

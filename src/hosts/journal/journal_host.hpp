@@ -17,6 +17,8 @@ class ReplayPacer {
  public:
   virtual ~ReplayPacer() = default;
   virtual void waitUntil(int64_t journalMs) = 0;
+  // The journal has ended: the last frame stays until the viewer leaves.
+  virtual void atEnd() {}
 };
 
 class JournalHost : public Host {
@@ -39,6 +41,8 @@ class JournalHost : public Host {
   void setFrameLog(int fd) { frameLog_ = fd; }
 
   bool replaying() const { return reader_ != nullptr; }
+  // The program's clock as it last read it.
+  int64_t clock() const { return lastNow_; }
   // The last quit request came from a signal (an exit code of 128 and up), not the player.
   bool quitBySignal() const { return quitBySignal_; }
   // Appends the end of the run.

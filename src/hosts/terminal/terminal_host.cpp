@@ -97,6 +97,7 @@ struct TerminalHost::Impl {
 
   HostSpeaker speaker;
   QuietPolls quiet;
+  std::string status;
 
   HostClock clock;
   int64_t Now() { return clock.read(); }
@@ -118,6 +119,7 @@ struct TerminalHost::Impl {
     EnterProgramModes(modes, screen);
     layout();
     screen.redraw(BlinkOffAt(Now()));
+    if (!status.empty()) screen.drawStatusLine(status);
     WriteOut(screen.out);
   }
 
@@ -267,6 +269,15 @@ void TerminalHost::shutdown() {
 
 void TerminalHost::forcedExitNote(const std::string& line) {
   SetForcedExitLine(line);
+}
+
+void TerminalHost::setStatusLine(const std::string& text) {
+  Impl& d = *impl_;
+  if (d.shut || text == d.status) return;
+  d.status = text;
+  if (text.empty()) return;
+  d.screen.drawStatusLine(text);
+  WriteOut(d.screen.out);
 }
 
 bool TerminalHost::monochrome() const {

@@ -33,6 +33,9 @@ class TerminalHost : public Host {
   // The terminal shows no colours (or NO_COLOR asks for none): the game should take it for a
   // monochrome screen.
   bool monochrome() const;
+  // A line beside the game's screen where the terminal has room for it (a replay's place and
+  // speed), kept through redraws; empty removes nothing already shown but stops redrawing it.
+  void setStatusLine(const std::string& text);
 
   struct Impl;
 

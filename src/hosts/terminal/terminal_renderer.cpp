@@ -293,4 +293,21 @@ void TerminalRenderer::printLastFrame() {
   if (after > kRows) out += "\n";
 }
 
+bool TerminalRenderer::drawStatusLine(const std::string& text) {
+  if (tooSmall_ || shortLayout_) return false;
+  int line = offRow_ + kRows;
+  if (line >= lines_) line = offRow_ - 1;
+  if (line < 0) return false;
+  std::string shown;
+  for (char c : text) shown += c >= 32 && c < 127 ? c : ' ';  // plain text only
+  shown.resize(kCols, ' ');
+  resetPen();
+  moveTo(line, offCol_);
+  out += shown;
+  // The cursor may wait to wrap at the last column: where it is, is not known.
+  curLine_ = curCol_ = -1;
+  if (haveFrame_) placeCursor(last_);
+  return true;
+}
+
 }  // namespace tolv

@@ -53,6 +53,9 @@ class TerminalRenderer {
   // below the last that shows anything if that is lower (26: a new line below the screen), so
   // that no line printed after leaving lands on what the frame left.
   int rowAfterLastFrame();
+  // A line of plain text beside the screen (below it, or above it), where the terminal has a
+  // line to spare; the screen's own cells are never written. False when there is no room.
+  bool drawStatusLine(const std::string& text);
   void resetPen();
   void moveTo(int line, int col);         // the shortest way
   void placeCursorAt(int line, int col);  // an absolute move, whatever the cursor is thought at

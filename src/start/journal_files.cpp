@@ -1,0 +1,246 @@
+#include "journal_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace tolv {
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The names in dir that end so, oldest first (names are start times).
+std::vector<std::string> Names(const std::string& dir, const std::string& suffix) {
+  std::vector<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name[0] != '.' && EndsWith(name, suffix)) out.push_back(name);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string StartName() {
+  using namespace std::chrono;
+  const auto wall = system_clock::now();
+  const std::time_t secs = system_clock::to_time_t(wall);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char name[64];
+  std::strftime(name, sizeof name, "%Y%m%d-%H%M%S", &tm);
+  const long ms =
+      static_cast<long>(duration_cast<milliseconds>(wall.time_since_epoch()).count() % 1000);
+  char full[80];
+  std::snprintf(full, sizeof full, "%s.%03ld", name, ms);
+  return full;
+}
+
+}  // namespace
+
+std::string JournalFolder(const char* xdgStateHome, const char* home) {
+  const auto base = [](std::string dir) {
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir;
+  };
+  if (xdgStateHome && xdgStateHome[0] == '/') return base(xdgStateHome) + "/tolv";
+  if (home && home[0] == '/') return base(home) + "/.local/state/tolv";
+  return "";
+}
+
+bool PrepareJournalFolder(std::string& dir, std::string& error) {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  dir = JournalFolder(std::getenv("XDG_STATE_HOME"), home);
+  if (dir.empty()) {
+    error = "cannot find the home folder for the journal (set HOME or XDG_STATE_HOME)";
+    return false;
+  }
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = "cannot make the folder " + dir + " for the journal (" + part + ": " +
+              std::strerror(errno) + ")";
+      return false;
+    }
+    if (end == std::string::npos) break;
+  }
+  // The last folder holds what was typed: it must be the user's own and no one else's to read.
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+    error = "the journal's folder " + dir + " is not a folder of this user's";
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) {
+    error = "cannot make the journal's folder " + dir + " private: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReadJournalFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    close(fd);
+    return false;
+  }
+  const size_t most = kJournalLimit + 64 * 1024;
+  bytes.clear();
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+    if (bytes.size() > most) {
+      error = "it is longer than a journal can be";
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+std::string NewestRecording(const std::string& dir) {
+  const std::vector<std::string> names = Names(dir, ".journal");
+  return names.empty() ? "" : dir + "/" + names.back();
+}
+
+void PruneRecordings(const std::string& dir) {
+  const std::vector<std::string> names = Names(dir, ".journal");
+  for (size_t i = 0; i + kRecordingsKept < names.size(); ++i)
+    unlink((dir + "/" + names[i]).c_str());
+}
+
+RunJournalFiles::~RunJournalFiles() {
+  if (fd_ >= 0) ::close(fd_);
+  if (extra_ >= 0) ::close(extra_);
+}
+
+bool RunJournalFiles::create(const std::string& dir, std::string& error) {
+  dir_ = dir;
+  const std::string base = dir + "/" + StartName();
+  for (int n = 1; n < 100; ++n) {
+    path_ = base + (n > 1 ? "-" + std::to_string(n) : "") + ".run";
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    error = "cannot write the journal " + path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  flock(fd_, LOCK_EX | LOCK_NB);
+  return true;
+}
+
+bool RunJournalFiles::takeUnfinished(const std::string& dir, std::vector<uint8_t>& bytes) {
+  dir_ = dir;
+  std::vector<std::string> names = Names(dir, ".run");
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    const std::string path = dir + "/" + *it;
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);  // another run's, alive
+      continue;
+    }
+    std::string error;
+    if (!ReadJournalFile(path, bytes, error)) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    path_ = path;
+    return true;
+  }
+  return false;
+}
+
+bool RunJournalFiles::alsoTo(const std::string& path, std::string& error) {
+  extra_ =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (extra_ < 0) {
+    error = "cannot record to " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void RunJournalFiles::continueAt(const std::vector<uint8_t>& bytes, size_t offset) {
+  if (fd_ >= 0 && (ftruncate(fd_, static_cast<off_t>(offset)) != 0 ||
+                   lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (extra_ >= 0 && !WriteAll(extra_, bytes.data(), std::min(offset, bytes.size()))) {
+    ::close(extra_);
+    extra_ = -1;
+  }
+}
+
+void RunJournalFiles::append(const uint8_t* data, size_t size) {
+  for (int* fd : {&fd_, &extra_}) {
+    if (*fd >= 0 && !WriteAll(*fd, data, size)) {
+      ::close(*fd);
+      *fd = -1;
+    }
+  }
+}
+
+void RunJournalFiles::close(bool finished) {
+  if (finished) keepAsRecording();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void RunJournalFiles::keepAsRecording() {
+  if (path_.empty() || !EndsWith(path_, ".run")) return;
+  const std::string recording = path_.substr(0, path_.size() - 4) + ".journal";
+  if (rename(path_.c_str(), recording.c_str()) == 0) path_ = recording;
+  PruneRecordings(dir_);
+}
+
+}  // namespace tolv

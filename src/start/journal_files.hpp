@@ -1,0 +1,65 @@
+// Where the journals of runs are kept: the user's state folder,
+// ${XDG_STATE_HOME:-~/.local/state}/tolv/, made 0700. A run writes NAME.run (NAME: its start
+// time) and holds a lock on it while it lives; a finished run's file is renamed NAME.journal,
+// a recording, and the 20 newest recordings are kept. A .run file that nobody holds is a run
+// that ended without the player's own way out.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hosts/journal/journal_format.hpp"
+
+namespace tolv {
+
+constexpr int kRecordingsKept = 20;
+
+// The folder for this environment's values (empty when neither is known or absolute).
+std::string JournalFolder(const char* xdgStateHome, const char* home);
+// That folder for this process, made when missing and checked: a folder of this user's, not a
+// link. False with the reason in error.
+bool PrepareJournalFolder(std::string& dir, std::string& error);
+
+// Reads a journal file whole: only a regular file (a FIFO or a device is refused without
+// waiting on it), at most a little more than a journal may grow to. False with the reason.
+bool ReadJournalFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// The newest recording in dir, or empty.
+std::string NewestRecording(const std::string& dir);
+// Removes all but the newest kRecordingsKept recordings.
+void PruneRecordings(const std::string& dir);
+
+// The files one run's journal is written to: its own in the state folder and, with --record,
+// one more. Each record goes out by write(2) at once; a file that fails a write (a full disk)
+// is written no more, and the run goes on.
+class RunJournalFiles final : public JournalSink {
+ public:
+  RunJournalFiles() = default;
+  ~RunJournalFiles() override;
+  RunJournalFiles(const RunJournalFiles&) = delete;
+  RunJournalFiles& operator=(const RunJournalFiles&) = delete;
+
+  // A new NAME.run in dir, locked, for a run that starts at wall-clock time startSeconds.
+  bool create(const std::string& dir, std::string& error);
+  // The newest .run in dir that no living run holds: it is locked and taken over (bytes: what
+  // it holds). False when there is none.
+  bool takeUnfinished(const std::string& dir, std::vector<uint8_t>& bytes);
+  // --record=FILE: a new file (never one that is there, nor through a link), written as well.
+  bool alsoTo(const std::string& path, std::string& error);
+  // Drops what the run's own file holds from offset on; the file given by alsoTo gets the
+  // bytes before it.
+  void continueAt(const std::vector<uint8_t>& bytes, size_t offset);
+  // The run is over: a finished one becomes a recording (and the oldest ones go).
+  void close(bool finished);
+  // An unfinished run not resumed: kept as a recording.
+  void keepAsRecording();
+  const std::string& path() const { return path_; }
+
+  void append(const uint8_t* data, size_t size) override;
+
+ private:
+  std::string dir_, path_;
+  int fd_ = -1, extra_ = -1;
+};
+
+}  // namespace tolv

@@ -1,0 +1,299 @@
+#include "journal_run.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <vector>
+
+#include "game/program.hpp"
+#include "game/startup.hpp"
+#include "hosts/journal/journal_host.hpp"
+#include "journal_files.hpp"
+#include "journal_seam.hpp"
+#include "platform/console.hpp"
+#include "platform/pc.hpp"
+#include "platform/screen.hpp"
+#include "replay_view.hpp"
+#include "rules/state.hpp"
+#include "session/top_ten_file.hpp"
+#include "ui/boxes.hpp"
+#include "ui/input.hpp"
+
+namespace tolv {
+
+namespace {
+
+// The test hook: TOLV_TEST_FRAME_LOG names a file that gets a line per frame and tone.
+int OpenFrameLog() {
+  const char* path = std::getenv("TOLV_TEST_FRAME_LOG");
+  if (!path || !*path) return -1;
+  return open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+class FrameLog {
+ public:
+  FrameLog() : fd_(OpenFrameLog()) {}
+  ~FrameLog() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The program's globals as the journal's run started: its switch letters, adapter, folder and
+// top-ten file.
+void StartFromJournal(const JournalStart& s) {
+  ThePc().host = nullptr;
+  ResetPc(static_cast<Adapter>(s.adapter));
+  ResetAllState();
+  SetProgramArgs(s.args);
+  SetCurrentDirName(s.currentDir);
+  SetTopTenFilePath(s.scoresPath);
+}
+
+JournalStart StartOfThisRun(const CommandLine& cl) {
+  JournalStart s;
+  s.args = cl.gameArgs;
+  s.adapter = static_cast<uint8_t>(cl.adapter);
+  s.currentDir = SystemCurrentDir();
+  // Absolute, so that a run resumed from another folder saves to the same file.
+  s.scoresPath = TopTenFilePath();
+  if (!s.scoresPath.empty() && s.scoresPath[0] != '/')
+    s.scoresPath = (s.currentDir == "/" ? "" : s.currentDir) + "/" + s.scoresPath;
+  s.startedAt = static_cast<int64_t>(std::time(nullptr));
+  return s;
+}
+
+// The program on a journal's host with the top-ten seam, then the run's end in its journal.
+int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled) {
+  JournalTopTenSeam seam(host);
+  InstalledSeam installed(&seam);
+  const int code = RunOnHost(host);
+  // A replay that did not reach its end (it did not match) is no run to go on with.
+  const bool diverged = host.replaying();
+  const bool finished = !host.quitBySignal() && code != 70 && !diverged;
+  if (journaled) host.finish(code, finished);
+  if (files) {
+    if (diverged) files->keepAsRecording();
+    files->close(finished);
+  }
+  return code;
+}
+
+struct Unfinished {
+  int round = 0;
+  std::string player;
+  bool inGame = false;
+};
+
+// Replays the journal headless to where it stopped, for what to ask.
+Unfinished Probe(const JournalReader& journal) {
+  JournalReader reader = journal;
+  reader.endAt(journal.resumeOffset());
+  StartFromJournal(reader.start());
+  JournalHost host(nullptr, nullptr);
+  host.replay(&reader, "");
+  JournalTopTenSeam seam(host);
+  InstalledSeam installed(&seam);
+  ThePc().host = &host;
+  bool reached = false;
+  try {
+    RunProgram();
+  } catch (const HostStop& stop) {
+    reached = stop.reason.empty();
+  } catch (const ProgramExit&) {
+  } catch (const std::exception&) {
+  }
+  ThePc().host = nullptr;
+  Unfinished u;
+  u.round = GameState.Round;
+  u.player = Current().Name;
+  u.inGame = reached && GameState.Round != 0 && !Options.DemoMode;
+  TakeDeferredMessages();  // the replay's, said when the run was
+  return u;
+}
+
+// Asks on the real host, in the game's own box and colours, before the titles. False when the
+// program was asked to end meanwhile (code: its exit code).
+bool AskToGoOn(Host& real, const CommandLine& cl, const Unfinished& u, bool& yes, int& code) {
+  ThePc().host = nullptr;
+  ResetPc(cl.adapter);
+  ResetAllState();
+  SetProgramArgs(cl.gameArgs);
+  ThePc().host = &real;
+  yes = true;
+  bool asked = true;
+  try {
+    DetectScreen();
+    ApplyOptionSwitches();
+    AskYesNo(10, Centred,
+             "Go on with the unfinished game (round " + std::to_string(u.round) + ", " + u.player +
+                 "'s turn)?",
+             true, yes);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+    asked = false;
+  }
+  ThePc().host = nullptr;
+  return asked;
+}
+
+int Resume(Host& real, RunJournalFiles& files, const std::vector<uint8_t>& bytes,
+           JournalReader& reader, const FrameLog& log) {
+  const size_t resumeAt = reader.resumeOffset();
+  const std::string saved = reader.savedAfterResume();
+  reader.endAt(resumeAt);
+  StartFromJournal(reader.start());
+  JournalWriter writer(files);
+  JournalHost host(&real, &writer);
+  host.replay(&reader, files.path());
+  host.setFrameLog(log.fd());
+  host.onCaughtUp = [&](size_t offset) {
+    files.continueAt(bytes, offset);
+    writer.resumeFrom(reader.stateAt(offset));
+    // The run saved the top ten as it was stopped: that save is on the disk, so the game
+    // goes on as after it, and its entries are not saved twice.
+    if (offset == resumeAt && saved.size() == kTopTenFileBytes) {
+      TopTenLines lines{};
+      DecodeTopTen(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), lines);
+      TopTenTable = lines;
+      TopTenSeen = lines;
+    }
+  };
+  return RunRecorded(host, &files, true);
+}
+
+}  // namespace
+
+int RunJournaled(Host& real, const CommandLine& cl) {
+  FrameLog log;
+  const std::string scoresPath = TopTenFilePath();  // as the command line said; a reset forgets it
+  std::string dir, error;
+  const bool haveDir = PrepareJournalFolder(dir, error);
+  if (haveDir && !cl.noResume) {
+    RunJournalFiles unfinished;
+    std::vector<uint8_t> bytes;
+    for (int tries = 0; tries < 50 && unfinished.takeUnfinished(dir, bytes); ++tries) {
+      JournalReader reader;
+      std::string why;
+      if (!reader.open(bytes, why) || reader.wasCut() || reader.finished()) {
+        unfinished.keepAsRecording();
+        unfinished.close(false);
+        continue;
+      }
+      const Unfinished u = Probe(reader);
+      if (!u.inGame) {
+        unfinished.keepAsRecording();
+        unfinished.close(false);
+        continue;
+      }
+      bool yes = false;
+      int code = 0;
+      if (!AskToGoOn(real, cl, u, yes, code)) {
+        real.shutdown();
+        return code;
+      }
+      if (yes) {
+        if (!cl.recordPath.empty() && !unfinished.alsoTo(cl.recordPath, error))
+          DeferMessage("tolv: " + error);
+        return Resume(real, unfinished, bytes, reader, log);
+      }
+      unfinished.keepAsRecording();
+      unfinished.close(false);
+      break;
+    }
+  }
+
+  RunJournalFiles files;
+  bool journaled = haveDir && files.create(dir, error);
+  if (!haveDir || !journaled) DeferMessage("tolv: this run has no journal: " + error);
+  if (!cl.recordPath.empty()) {
+    if (files.alsoTo(cl.recordPath, error)) {
+      journaled = true;
+    } else {
+      DeferMessage("tolv: " + error);
+    }
+  }
+  ThePc().host = nullptr;
+  ResetPc(cl.adapter);
+  ResetAllState();
+  SetProgramArgs(cl.gameArgs);
+  SetTopTenFilePath(scoresPath);
+  const JournalStart start = StartOfThisRun(cl);
+  SetCurrentDirName(start.currentDir);
+  JournalWriter writer(files);
+  if (journaled) writer.start(start);
+  JournalHost host(&real, journaled ? &writer : nullptr);
+  host.setFrameLog(log.fd());
+  return RunRecorded(host, &files, journaled);
+}
+
+bool OpenReplay(const std::string& file, JournalReader& reader, std::string& name,
+                std::string& error) {
+  name = file;
+  if (name.empty()) {
+    std::string dir;
+    if (!PrepareJournalFolder(dir, error)) {
+      error = "cannot replay: " + error;
+      return false;
+    }
+    name = NewestRecording(dir);
+    if (name.empty()) {
+      error = "cannot replay: there is no recording in " + dir + " yet";
+      return false;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!ReadJournalFile(name, bytes, why) || !reader.open(std::move(bytes), why)) {
+    error = "cannot replay " + name + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
+                const std::function<void(const std::string&)>& status) {
+  FrameLog log;
+  StartFromJournal(reader.start());
+  JournalHost host(nullptr, nullptr);
+  host.replay(&reader, name);
+  host.setDisplay(&display);
+  host.setFrameLog(log.fd());
+  WatchPacer pacer(display, reader, status);
+  host.setPacer(&pacer);
+  return RunRecorded(host, nullptr, false);
+}
+
+bool WriteCast(JournalReader& reader, const std::string& name, const std::string& castPath,
+               double idleLimitSeconds, std::string& error) {
+  CastWriter cast;
+  if (!cast.open(castPath, reader.start().startedAt, idleLimitSeconds, error)) return false;
+  FrameLog log;
+  StartFromJournal(reader.start());
+  JournalHost host(nullptr, nullptr);
+  host.replay(&reader, name);
+  host.setDisplay(&cast);
+  host.setFrameLog(log.fd());
+  cast.setClock([&host] { return host.clock(); });
+  const int code = RunRecorded(host, nullptr, false);
+  if (!cast.close(error)) return false;
+  if (code != 0) {
+    error.clear();  // the replay said why
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tolv

@@ -1,0 +1,244 @@
+#include "replay_view.hpp"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <fcntl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "hosts/terminal/terminal_caps.hpp"
+
+namespace tolv {
+
+namespace {
+
+constexpr int kBlinkHalfPeriodMs = 500;  // as the terminal host blinks
+constexpr int kRightScan = 0x4D, kLeftScan = 0x4B;
+
+std::string Clock(int64_t ms) {
+  const int64_t s = std::max<int64_t>(0, ms) / 1000;
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
+                  static_cast<long long>(s % 60));
+  }
+  return text;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void JsonString(const std::string& s, std::string& out) {
+  out += '"';
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+// The viewer's keys, taken from the display's pump.
+class WatchPacer::Controls final : public InputSink {
+ public:
+  void keyEvent(uint8_t ch, uint8_t scan) override { keys.push_back(ch != 0 ? ch : 0x100 | scan); }
+  void mouseEvent(int, int, int) override {}
+  void quitEvent(int) override { quit = true; }
+  std::vector<int> keys;
+  bool quit = false;
+};
+
+WatchPacer::WatchPacer(Host& display, const JournalReader& reader,
+                       std::function<void(const std::string&)> status)
+    : display_(display), status_(std::move(status)) {
+  JournalReader all = reader;
+  JournalRecord r;
+  while (all.next(r)) {
+    if (r.kind != JournalRecord::Now) continue;
+    if (first_ < 0) first_ = r.value;
+    last_ = r.value;
+  }
+  baseReal_ = display_.now();
+  baseJournal_ = lastJournal_ = std::max<int64_t>(first_, 0);
+}
+
+void WatchPacer::rebase(int64_t journalMs) {
+  baseReal_ = display_.now();
+  baseJournal_ = journalMs;
+}
+
+void WatchPacer::take(int key) {
+  if (key == ' ') {
+    paused_ = !paused_;
+  } else if (key == '+' || key == (0x100 | kRightScan)) {
+    speed_ = std::min(speed_ + 1, kFastest + 1);
+  } else if (key == '-' || key == (0x100 | kLeftScan)) {
+    speed_ = std::max(speed_ - 1, kSlowest);
+  } else if (key == 27 || key == 'q' || key == 'Q') {
+    throw HostStop{};
+  }
+  rebase(lastJournal_);
+}
+
+void WatchPacer::showStatus(int64_t journalMs, bool force) {
+  if (!status_) return;
+  std::string speed = speed_ > kFastest ? "as fast as it goes"
+                      : speed_ >= 0     ? "x" + std::to_string(1 << speed_)
+                                        : "x1/" + std::to_string(1 << -speed_);
+  std::string line = "Replay " + Clock(journalMs - first_) + " of " + Clock(last_ - first_) +
+                     (paused_ ? "  paused" : "  " + speed) +
+                     "  (Space pause, Right/Left speed, Esc stop)";
+  if (force || line != shown_) {
+    shown_ = line;
+    status_(line);
+  }
+}
+
+void WatchPacer::waitUntil(int64_t journalMs) {
+  lastJournal_ = journalMs;
+  Controls c;
+  for (;;) {
+    const int64_t real = display_.now();
+    const bool fastest = speed_ > kFastest;
+    int64_t target = real;
+    if (!fastest) {
+      const double scale = std::ldexp(1.0, -speed_);
+      target = baseReal_ + static_cast<int64_t>(std::ceil((journalMs - baseJournal_) * scale));
+    }
+    if (!paused_ && real >= target) {
+      // As fast as it goes: the keys are still read, about once a millisecond.
+      if (real != lastPoll_) {
+        lastPoll_ = real;
+        display_.pump(c, real, false);
+      }
+    } else {
+      display_.pump(c, paused_ ? real + 1000 : target, true);
+    }
+    if (c.quit) throw HostStop{};
+    const bool any = !c.keys.empty();
+    for (int key : c.keys) take(key);
+    c.keys.clear();
+    showStatus(journalMs, false);
+    if (!paused_ && display_.now() >= target && !any) return;
+  }
+}
+
+void WatchPacer::atEnd() {
+  Controls c;
+  if (status_) status_("Replay ended at " + Clock(last_ - first_) + "  (any key leaves)");
+  for (;;) {
+    display_.pump(c, display_.now() + 1000, true);
+    if (c.quit || !c.keys.empty()) return;
+  }
+}
+
+bool CastWriter::open(const std::string& path, int64_t startedAt, double idleLimit,
+                      std::string& error) {
+  path_ = path;
+  int status = 0;
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool loaded = setupterm(const_cast<char*>("xterm-256color"), devNull, &status) == OK;
+  if (devNull >= 0) ::close(devNull);
+  if (!loaded) {
+    error = "cannot write " + path + ": the terminal description xterm-256color is not there";
+    return false;
+  }
+  screen_.caps = ReadTerminalCaps();
+  screen_.caps.mode = ColourMode::Palette256;
+  screen_.caps.utf8 = true;
+  SetLineFeed(screen_.caps, true);
+  screen_.setSize(TerminalRenderer::kRows, TerminalRenderer::kCols);
+  fd_ =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  idleLimitMs_ = idleLimit * 1000;
+  std::string header =
+      "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": " + std::to_string(startedAt);
+  if (idleLimit > 0) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", idleLimit);
+    header += std::string(", \"idle_time_limit\": ") + limit;
+  }
+  header += ", \"env\": {\"TERM\": \"xterm-256color\"}}\n";
+  if (!WriteAll(fd_, header.data(), header.size())) failed_ = true, err_ = errno;
+  screen_.redraw(false);
+  event(now());
+  return true;
+}
+
+void CastWriter::event(int64_t ms) {
+  if (lastMs_ < 0) lastMs_ = ms;
+  double gap = static_cast<double>(ms - lastMs_);
+  if (idleLimitMs_ > 0) gap = std::min(gap, idleLimitMs_);
+  castMs_ += std::max(0.0, gap);
+  lastMs_ = ms;
+  if (screen_.out.empty() || failed_) {
+    screen_.out.clear();
+    return;
+  }
+  char time[32];
+  std::snprintf(time, sizeof time, "[%.3f, \"o\", ", castMs_ / 1000);
+  std::string line = time;
+  JsonString(screen_.out, line);
+  line += "]\n";
+  screen_.out.clear();
+  if (!WriteAll(fd_, line.data(), line.size())) failed_ = true, err_ = errno;
+}
+
+void CastWriter::present(const Frame& frame) {
+  const int64_t ms = now();
+  // Blinking cells change at each half period between frames, as on the terminal.
+  if (screen_.blinking() && lastMs_ >= 0) {
+    for (int64_t edge = (lastMs_ / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs; edge <= ms;
+         edge += kBlinkHalfPeriodMs) {
+      screen_.blinkTo((edge / kBlinkHalfPeriodMs) & 1);
+      event(edge);
+      if (!screen_.blinking()) break;
+    }
+  }
+  screen_.draw(frame, false, (ms / kBlinkHalfPeriodMs) & 1);
+  event(ms);
+}
+
+bool CastWriter::close(std::string& error) {
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && !failed_) failed_ = true, err_ = errno;
+    fd_ = -1;
+  }
+  if (failed_) {
+    error = "cannot write " + path_ + ": " + std::strerror(err_);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tolv
