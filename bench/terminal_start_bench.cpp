@@ -1,9 +1,13 @@
 // The terminal program's start and memory, measured from outside on a pseudo-terminal:
 //   terminal_start_bench [--binary=PATH] [--runs=N] [--seconds=S] [--out=FILE]
-//   first_frame_ms   from the start of the process to its first frame on the terminal (the
-//                    median of N runs), with the first title frame drawn
+//   first_frame_ms   from the start of the process to its first frame on the terminal: the
+//                    terminal taken and cleared, nothing drawn yet (the median of N runs)
+//   first_title_ms   from the start of the process to the first title frame drawn, the first
+//                    thing a player sees (the median of the same runs)
 //   peak_rss_demo_*  the most memory the program held (VmHWM) over S seconds of fast demo
-//                    games with the sounds off, and with them on up to the first tone
+//                    games with the sounds off, and with them on (fast mode sounds no tone)
+//   peak_rss_tone    the most memory, and the threads, of demo games at normal speed once a
+//                    first tone has sounded and SDL's audio is loaded (S seconds after it)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -70,12 +74,17 @@ bool Read(Child& c, std::string& seen, const char* until, int ms) {
   return until == nullptr;
 }
 
-long PeakKb(pid_t pid) {
+// A number from the process's status: "VmHWM:" (kB), "Threads:".
+long Status(pid_t pid, const char* name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::strlen(name));
   }
   return -1;
+}
+
+long PeakKb(pid_t pid) {
+  return Status(pid, "VmHWM:");
 }
 
 bool MapsSdl(pid_t pid) {
@@ -139,9 +148,13 @@ int main(int argc, char** argv) {
     std::sort(cleared.begin(), cleared.end());
     std::sort(titles.begin(), titles.end());
     std::fprintf(out,
-                 "first_frame_ms %.1f ms (median of %zu on a pty; the first title frame drawn at "
-                 "%.1f ms, after the title's own 10 ms)\n",
-                 cleared[cleared.size() / 2], cleared.size(), titles[titles.size() / 2]);
+                 "first_frame_ms %.1f ms (median of %zu on a pty: the terminal taken and "
+                 "cleared, nothing drawn yet)\n",
+                 cleared[cleared.size() / 2], cleared.size());
+    std::fprintf(out,
+                 "first_title_ms %.1f ms (median of %zu on a pty: the first title frame drawn, "
+                 "after the title's own 10 ms)\n",
+                 titles[titles.size() / 2], titles.size());
   }
 
   // Fast demo games: with the sounds off for the whole time; with them on up to the first tone.
@@ -167,6 +180,37 @@ int main(int argc, char** argv) {
                  sdlAtStart ? "; SDL mapped from the start"
                  : sdlLater ? ", up to the first tone"
                             : "");
+  }
+  // Demo games at normal speed, which sound tones: memory and threads once the first one has
+  // loaded SDL's audio, as a player has them.
+  {
+    Child c = Start(binary, {"d"}, dir);
+    std::string seen;
+    Read(c, seen, kCleared, 5000);
+    bool toned = false;
+    const auto giveUp = Clock::now() + std::chrono::seconds(90);
+    while (!toned && Clock::now() < giveUp) {
+      Read(c, seen, nullptr, 50);
+      seen.clear();
+      toned = MapsSdl(c.pid);
+    }
+    long peak = 0, threads = 0;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (toned && Clock::now() < end) {
+      Read(c, seen, nullptr, 20);
+      seen.clear();
+      peak = std::max(peak, PeakKb(c.pid));
+      threads = std::max(threads, Status(c.pid, "Threads:"));
+    }
+    Stop(c);
+    if (toned) {
+      std::fprintf(out,
+                   "peak_rss_tone %.1f MB, %ld threads (VmHWM over %.0f s of demo games from "
+                   "the first tone on)\n",
+                   peak / 1024.0, threads, seconds);
+    } else {
+      std::fprintf(out, "peak_rss_tone none: no tone in 90 s of demo games\n");
+    }
   }
   if (out != stdout) std::fclose(out);
   std::string rm = "rm -rf '" + dir + "'";

@@ -1,6 +1,8 @@
 // Bytes the terminal host writes over whole fast demo games, against the bytes of just the
 // changed cells' characters and against plain ncurses drawing the very same frames.
-//   terminal_stream_bench [--games=N] [--show=FRAMES] [TERM...]
+//   terminal_stream_bench [--games=N] [--show=FRAMES] [--any-pen] [TERM...]
+// --any-pen lets a blank take the foreground in force and a full block the background, as
+// TerminalRenderer::exactPens off does, to see what sending each cell's own colours costs.
 // Prints "stream_ratio_<TERM> R bytes per changed-cell byte (ncurses N x ours)" lines, each with
 // where our bytes go: by kind, and by how much of the screen the frames change.
 #define NCURSES_NOMACROS
@@ -205,13 +207,14 @@ class StreamHost : public HeadlessHost {
   int cursorRow_ = 0, cursorCol_ = 0;
 };
 
-void Measure(const char* term, int games, int show) {
+void Measure(const char* term, int games, int show, bool exact) {
   Ncurses theirs(term);
   if (!theirs.ok()) {
     std::printf("stream_%s unknown terminal\n", term);
     return;
   }
   TerminalRenderer ours;
+  ours.exactPens = exact;
   ours.caps = ReadTerminalCaps();
   ours.caps.utf8 = true;
   SetLineFeed(ours.caps, false);  // as the terminal host sets the terminal's output
@@ -259,12 +262,15 @@ void Measure(const char* term, int games, int show) {
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   int games = 3, show = 0;
+  bool exact = true;
   std::vector<std::string> terms;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--games=", 8) == 0) {
       games = std::atoi(argv[i] + 8);
     } else if (std::strncmp(argv[i], "--show=", 7) == 0) {
       show = std::atoi(argv[i] + 7);
+    } else if (std::strcmp(argv[i], "--any-pen") == 0) {
+      exact = false;
     } else {
       terms.emplace_back(argv[i]);
     }
@@ -273,7 +279,7 @@ int main(int argc, char** argv) {
   // The game writes its top-ten file in the working directory: a fresh one.
   std::string dir = (std::filesystem::temp_directory_path() / "tolv-stream-XXXXXX").string();
   if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) return 1;
-  for (const std::string& term : terms) Measure(term.c_str(), games, show);
+  for (const std::string& term : terms) Measure(term.c_str(), games, show, exact);
   std::filesystem::remove_all(dir);
   return 0;
 }

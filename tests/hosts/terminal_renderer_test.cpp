@@ -65,11 +65,25 @@ TEST(TerminalRenderer, PointerCellStillIsNotWrittenAgain) {
   std::string first = t.draw();
   EXPECT_NE(first.find("\033[10;10H"), std::string::npos) << first;
   t.put(20, 40, "X", 0x07);
-  // The pen left by the pointer (black on grey) needs only its background changed.
-  EXPECT_EQ(t.draw(), "\033[20;40H\033[48;5;16mX");
+  // The pointer's blank went out in its own colours, black on grey: both change back.
+  EXPECT_EQ(t.draw(), "\033[20;40H\033[38;5;248;48;5;16mX");
   t.put(20, 41, "Y", 0x07);
   EXPECT_EQ(t.draw(), "Y");  // the cursor stands there already, the pen is right
   EXPECT_EQ(t.draw(), "");
+}
+
+// A full block goes out in its own background and a blank in its own foreground, not in what
+// the pen in force has there: a font with a gap under the block shows the background, and a
+// terminal's cursor or a selection the blank's foreground.
+TEST(TerminalRenderer, SendsEachCellInItsOwnColours) {
+  Renderer t("xterm-256color");
+  ASSERT_TRUE(t.loaded());
+  t.put(5, 9, "A", 0x4F);      // white on red
+  t.put(5, 10, "\xdb", 0x0F);  // a full block, white on black
+  EXPECT_EQ(t.draw(), "\033[5;9H\033[38;5;231;48;5;124mA\033[48;5;16m\u2588");
+  t.put(6, 9, "B", 0x1E);   // yellow on blue
+  t.put(6, 10, " ", 0x17);  // a blank, light grey on blue
+  EXPECT_EQ(t.draw(), "\033[6;9H\033[38;5;227;48;5;19mB\033[38;5;248m ");
 }
 
 TEST(TerminalRenderer, TakesTheShortestWayToTheNextChange) {
@@ -217,7 +231,8 @@ TEST(TerminalRenderer, TrueColourDrawsThePcColoursExactly) {
 // Each of the PC's 16 colours as every colour mode sends it, in the bytes of one frame: "X" in
 // the colour on black, and black "X" on each of the 8 backgrounds. PC colour numbers are not
 // ANSI ones (PC 1 is blue, 4 red; 3 cyan, 6 brown), and with 8 colours the bright half is bold.
-// "" is the pen in force already; "-" nothing drawn (black on black is a blank).
+// "" is the pen in force already; "-" nothing drawn. Black on black is a blank, drawn in its own
+// black over the light grey blank that was there.
 TEST(TerminalRenderer, SendsEachPcColourAsItsModeDoes) {
   const struct {
     const char *term, *colorTerm;
@@ -228,31 +243,33 @@ TEST(TerminalRenderer, SendsEachPcColourAsItsModeDoes) {
       {"xterm-256color",
        nullptr,
        ColourMode::Palette256,
-       {"-", "38;5;19", "38;5;34", "38;5;37", "38;5;124", "38;5;127", "38;5;130", "", "38;5;240",
-        "38;5;63", "38;5;83", "38;5;87", "38;5;203", "38;5;207", "38;5;227", "38;5;231"},
-       {"-", "38;5;16;48;5;19", "38;5;16;48;5;34", "38;5;16;48;5;37", "38;5;16;48;5;124",
+       {"38;5;16", "38;5;19", "38;5;34", "38;5;37", "38;5;124", "38;5;127", "38;5;130", "",
+        "38;5;240", "38;5;63", "38;5;83", "38;5;87", "38;5;203", "38;5;207", "38;5;227",
+        "38;5;231"},
+       {"38;5;16", "38;5;16;48;5;19", "38;5;16;48;5;34", "38;5;16;48;5;37", "38;5;16;48;5;124",
         "38;5;16;48;5;127", "38;5;16;48;5;130", "38;5;16;48;5;248"}},
       {"xterm-256color",
        nullptr,
        ColourMode::Sixteen,
-       {"-", "34", "32", "36", "31", "35", "33", "", "90", "94", "92", "96", "91", "95", "93",
+       {"30", "34", "32", "36", "31", "35", "33", "", "90", "94", "92", "96", "91", "95", "93",
         "97"},
-       {"-", "30;44", "30;42", "30;46", "30;41", "30;45", "30;43", "30;47"}},
+       {"30", "30;44", "30;42", "30;46", "30;41", "30;45", "30;43", "30;47"}},
       {"xterm",
        nullptr,
        ColourMode::Eight,
-       {"-", "34", "32", "36", "31", "35", "33", "", "1;30", "1;34", "1;32", "1;36", "1;31", "1;35",
-        "1;33", "1"},
-       {"-", "30;44", "30;42", "30;46", "30;41", "30;45", "30;43", "30;47"}},
+       {"30", "34", "32", "36", "31", "35", "33", "", "1;30", "1;34", "1;32", "1;36", "1;31",
+        "1;35", "1;33", "1"},
+       {"30", "30;44", "30;42", "30;46", "30;41", "30;45", "30;43", "30;47"}},
       {"xterm-256color",
        "truecolor",
        ColourMode::Direct,
-       {"-", "38;2;0;0;170", "38;2;0;170;0", "38;2;0;170;170", "38;2;170;0;0", "38;2;170;0;170",
-        "38;2;170;85;0", "", "38;2;85;85;85", "38;2;85;85;255", "38;2;85;255;85", "38;2;85;255;255",
-        "38;2;255;85;85", "38;2;255;85;255", "38;2;255;255;85", "38;2;255;255;255"},
-       {"-", "38;2;0;0;0;48;2;0;0;170", "38;2;0;0;0;48;2;0;170;0", "38;2;0;0;0;48;2;0;170;170",
-        "38;2;0;0;0;48;2;170;0;0", "38;2;0;0;0;48;2;170;0;170", "38;2;0;0;0;48;2;170;85;0",
-        "38;2;0;0;0;48;2;170;170;170"}},
+       {"38;2;0;0;0", "38;2;0;0;170", "38;2;0;170;0", "38;2;0;170;170", "38;2;170;0;0",
+        "38;2;170;0;170", "38;2;170;85;0", "", "38;2;85;85;85", "38;2;85;85;255", "38;2;85;255;85",
+        "38;2;85;255;255", "38;2;255;85;85", "38;2;255;85;255", "38;2;255;255;85",
+        "38;2;255;255;255"},
+       {"38;2;0;0;0", "38;2;0;0;0;48;2;0;0;170", "38;2;0;0;0;48;2;0;170;0",
+        "38;2;0;0;0;48;2;0;170;170", "38;2;0;0;0;48;2;170;0;0", "38;2;0;0;0;48;2;170;0;170",
+        "38;2;0;0;0;48;2;170;85;0", "38;2;0;0;0;48;2;170;170;170"}},
       // Without colours: bright is bold, dark on a lighter ground is reverse.
       {"xterm-mono",
        nullptr,
@@ -260,9 +277,9 @@ TEST(TerminalRenderer, SendsEachPcColourAsItsModeDoes) {
        {"-", "", "", "", "", "", "", "", "1", "1", "1", "1", "1", "1", "1", "1"},
        {"-", "7", "7", "7", "7", "7", "7", "7"}},
   };
-  const auto bytes = [](const char* sgr) {
+  const auto bytes = [](const char* sgr, char ch) {
     if (std::string(sgr) == "-") return std::string();
-    return std::string("\033[5;10H") + (*sgr ? std::string("\033[") + sgr + "m" : "") + "X";
+    return std::string("\033[5;10H") + (*sgr ? std::string("\033[") + sgr + "m" : "") + ch;
   };
   for (const auto& m : modes) {
     for (int c = 0; c < 16; ++c) {
@@ -274,7 +291,7 @@ TEST(TerminalRenderer, SendsEachPcColourAsItsModeDoes) {
         ASSERT_TRUE(t.loaded());
         t.r.caps.mode = m.mode;  // xterm-256color's setaf also sends the 16 colours
         t.put(5, 10, "X", static_cast<uint8_t>(background ? c << 4 : c));
-        EXPECT_EQ(t.draw(), bytes(background ? m.blackOn[c] : m.onBlack[c]));
+        EXPECT_EQ(t.draw(), bytes(background ? m.blackOn[c] : m.onBlack[c], c ? 'X' : ' '));
       }
     }
   }

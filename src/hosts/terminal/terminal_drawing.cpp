@@ -51,8 +51,8 @@ int TerminalRenderer::blankRun(int index, const Look* want) const {
   int end = (index / kCols + 1) * kCols, n = 0;
   for (int i = index; i < end; ++i, ++n) {
     const Look& l = dirty_[i] ? want[i] : onTerminal_[i];
-    if ((!dirty_[i] && !known_[i]) || l.ch != ' ' || l.pen.fg != kAnyColour || l.pen.underline ||
-        l.pen.bg != first.bg) {
+    if ((!dirty_[i] && !known_[i]) || !erasable(l) || l.pen.bg != first.bg ||
+        (exactPens && (l.pen.fg != first.fg || l.pen.bold != first.bold))) {
       break;
     }
   }
@@ -186,8 +186,7 @@ void TerminalRenderer::drawCell(const Look* want, int i) {
     }
 
     // A run of blanks erased where that is shorter than writing it.
-    if (erase && l.ch == ' ' && l.pen.fg == kAnyColour && !l.pen.underline && !l.pen.reverse &&
-        (!caps.ech.empty() || !caps.el.empty())) {
+    if (erase && erasable(l) && (!caps.ech.empty() || !caps.el.empty())) {
       int run = blankRun(i, want);
       int span = 0;  // up to the last cell of the run that needs drawing
       for (int k = 0; k < run; ++k) {

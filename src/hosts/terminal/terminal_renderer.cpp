@@ -65,6 +65,7 @@ TerminalRenderer::Look TerminalRenderer::lookOf(uint8_t ch, uint8_t attr, bool m
     l.pen.bg = c.bg;
   }
   l.pen.acs = acs_[ch];
+  if (exactPens) return l;
   if (ch == ' ' && !c.reverse) {
     l.pen.fg = kAnyColour;
     l.pen.bold = false;
@@ -115,7 +116,7 @@ void TerminalRenderer::clearScreen(uint8_t border) {
   // What the cleared cells show: the pen's background where the terminal erases with it.
   bool knownBlank = caps.mode == ColourMode::Mono || caps.bce;
   Look blank;
-  blank.pen.fg = kAnyColour;
+  blank.pen.fg = exactPens ? p.fg : kAnyColour;
   blank.pen.bg = caps.mode == ColourMode::Mono ? -1 : border & 15;
   onTerminal_.fill(blank);
   known_.fill(knownBlank);

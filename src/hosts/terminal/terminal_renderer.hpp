@@ -18,6 +18,11 @@ class TerminalRenderer {
 
   TerminalCaps caps;
   std::string out;  // bytes not yet written
+  // Every cell in its own colours: a blank in its own foreground, a full block in its own
+  // background, which a terminal shows where its font leaves a gap under the block or its
+  // cursor stands. Off (for measuring what it costs, about 6 % more bytes): whatever the pen in
+  // force has there.
+  bool exactPens = true;
 
   // Layout of the 80 x 25 screen on a terminal of this size.
   void setSize(int lines, int columns);
@@ -70,6 +75,11 @@ class TerminalRenderer {
   };
 
   Look lookOf(uint8_t ch, uint8_t attr, bool mono, bool blinkOff) const;
+  // A blank an erase draws: its foreground does not show, or is the one erasing with it.
+  bool erasable(const Look& l) const {
+    return l.ch == ' ' && !l.pen.underline && !l.pen.reverse &&
+           (exactPens || l.pen.fg == kAnyColour);
+  }
   const std::string& glyphOf(const Look& l) const { return glyphs_[l.ch]; }
   void setPen(const Pen& want);
   int shownWidth(int row);  // columns of a row of the last frame up to its last visible cell
