@@ -125,7 +125,8 @@ constexpr LongOption kLongOptions[] = {
     {"no-resume", nullptr, "do not offer to go on with a game left unfinished",
      SetFlag<&CommandLine::noResume>},
     {"help", nullptr, "show this help and leave (-h too)", SetFlag<&CommandLine::help>},
-    {"version", nullptr, "show the version and leave", SetFlag<&CommandLine::version>},
+    {"version", nullptr, "show the version, copyright and licence, and leave",
+     SetFlag<&CommandLine::version>},
 };
 
 // The game's switch letters as --help lists them (the game reads them itself).
