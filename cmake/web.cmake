@@ -1,7 +1,7 @@
 # The browser version. Under emscripten: the game with the web host, linked into the page's
 # folder (index.html, tolv.js, tolv.wasm). In the native build: the tool that packs the console
 # font's glyphs into that folder, the target tolv_web that runs the emscripten build, and the
-# test that plays the page in headless Chromium.
+# tests that play the page in headless Chromium.
 
 if(EMSCRIPTEN)
   set(TOLV_WEB_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page's folder is made")
@@ -22,15 +22,16 @@ if(EMSCRIPTEN)
   target_link_libraries(tolv_page PRIVATE tolv_game tolv_web)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_js ${CMAKE_SOURCE_DIR}/src/hosts/web/page.js)
+  set(storage_js ${CMAKE_SOURCE_DIR}/src/hosts/web/storage.js)
   target_link_options(tolv_page PRIVATE
     -fexceptions
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_quit,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes
-    "SHELL:--pre-js ${page_js}")
+    "SHELL:--pre-js ${storage_js}" "SHELL:--pre-js ${page_js}")
   set_target_properties(tolv_page PROPERTIES
     OUTPUT_NAME tolv SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${TOLV_WEB_SITE}
-    LINK_DEPENDS ${page_js})
+    LINK_DEPENDS "${storage_js};${page_js}")
   # Its own step, so a change of the page alone reaches the folder.
   add_custom_command(OUTPUT ${TOLV_WEB_SITE}/index.html
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/hosts/web/index.html
@@ -53,9 +54,11 @@ endif()
 
 if(NOT TOLV_WEB)
   if(TOLV_TESTS)
-    add_test(NAME WebPage COMMAND sh -c
-             "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
-    set_tests_properties(WebPage PROPERTIES SKIP_RETURN_CODE 77)
+    foreach(test WebPage WebStorage)
+      add_test(NAME ${test} COMMAND sh -c
+               "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
+      set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+    endforeach()
   endif()
   return()
 endif()
@@ -98,6 +101,8 @@ if(TOLV_TESTS)
     COMMENT "Installing the browser test's npm packages")
   add_custom_target(tolv_web_test_packages ALL DEPENDS ${web_node}/node_modules/.package-lock.json)
   add_test(NAME WebPage COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/web_page_test.cjs ${TOLV_WEB_SITE})
-  set_tests_properties(WebPage PROPERTIES ENVIRONMENT "NODE_PATH=${web_node}/node_modules"
-                                          TIMEOUT 180)
+  # The top ten in the browser's storage: leaving the page, two windows, full and failing storage.
+  add_test(NAME WebStorage COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/storage_test.cjs ${TOLV_WEB_SITE})
+  set_tests_properties(WebPage WebStorage PROPERTIES
+                       ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180)
 endif()

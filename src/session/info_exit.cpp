@@ -30,6 +30,8 @@ void ShowLockWait(bool waiting) {
   PresentScreen();
 }
 
+}  // namespace
+
 void SaveTopTenIfNeeded() {
   if (!TopTenChanged || !Options.TopTenFile || Options.DemoMode) return;
   // Said on stderr should a second Ctrl-C end the program before the save is done.
@@ -43,8 +45,6 @@ void SaveTopTenIfNeeded() {
   } done;
   SaveTopTen();
 }
-
-}  // namespace
 
 void StartSession() {
   KeyboardFlags = GetKeyboardFlags();

@@ -21,6 +21,9 @@ void StartSession();
 void ShowProgramInfo();
 // Rows of the Program Info box: 13, plus the non-empty product lines and 2 when there are any.
 uint8_t ProgramInfoHeight();
+// Saves the top ten when the program would save it on leaving: changed, the file option on, not
+// demo mode.
+void SaveTopTenIfNeeded();
 // The exit screen; saves the top ten when needed (changed, file option on, not demo mode),
 // restores the keyboard flags and ends the program with code.
 [[noreturn]] void ExitScreen(int code = 0);

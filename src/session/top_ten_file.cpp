@@ -335,6 +335,19 @@ class FileLock {
   bool held_ = false;
 };
 
+// The host's lock, when it has one, for as long as the object lives.
+class HostLock {
+ public:
+  HostLock() {
+    if (TopTenSaveLock.hold) TopTenSaveLock.hold();
+  }
+  ~HostLock() {
+    if (TopTenSaveLock.release) TopTenSaveLock.release();
+  }
+  HostLock(const HostLock&) = delete;
+  HostLock& operator=(const HostLock&) = delete;
+};
+
 // Removes temporary files of games that died between making and renaming them. Only under the
 // lock, when no other game's save is between those two steps; one that saved without the lock is
 // still alive and keeps its file.
@@ -583,6 +596,7 @@ void SaveTopTen() {
   };
   // Before any lock is made beside it in the shared folder.
   if (table.plantedLink) refuseUnreadable(ReadTopTenFile(table, true));
+  const HostLock hostLock;
   const FileLock lock(path);
   if (lock.held()) RemoveStaleTemporaries(path);
   // Read again: another game may have saved since this one read the file.

@@ -54,6 +54,15 @@ class TopTenFileSeam {
 };
 inline TopTenFileSeam* TopTenSeam = nullptr;
 
+// A host that keeps the file elsewhere (the page's storage, shared by its tabs) holds its own
+// lock from before a save reads the file again until after it is written, or has failed, and
+// brings the file in when it takes it.
+struct TopTenHostLock {
+  void (*hold)() = nullptr;
+  void (*release)() = nullptr;
+};
+inline TopTenHostLock TopTenSaveLock{};
+
 // The file names kept beside the table's file, named after it: the lock, this process's
 // temporary file, and backup number n (1: PATH.bak, n: PATH.bak.n).
 std::string TopTenLockPath(const std::string& path);

@@ -11,14 +11,23 @@
 #include "hosts/web/web_host.hpp"
 #include "platform/console.hpp"
 #include "platform/pc.hpp"
+#include "session/info_exit.hpp"
+#include "session/top_ten_file.hpp"
 
 int main(int argc, char** argv) {
   using namespace tolv;
   const std::vector<std::string> gameArgs(argv + 1, argv + argc);
   // A process's usual mask: emscripten starts with 0777, which leaves new files unreadable.
   umask(022);
+  // The browser may drop a page, kept for the back button or hidden, without a word: a changed
+  // table is saved at once, as leaving would save it, under the lock of the page's tabs.
+  TopTenSaveLock = {HoldStoredFiles, ReleaseStoredFiles};
+  WebOptions options;
+  options.keepFiles = [] {
+    if (TopTenTable != TopTenSeen) SaveTopTenIfNeeded();
+  };
   std::string error;
-  std::unique_ptr<Host> host = CreateWebHost(WebOptions{}, error);
+  std::unique_ptr<Host> host = CreateWebHost(options, error);
   if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

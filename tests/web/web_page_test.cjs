@@ -473,8 +473,8 @@ async function topTenSurvivesReload(browser, base) {
   // Sounds off by the S switch: the speaker never sounded; the volume came from the address.
   assert.deepEqual(await page.evaluate(() => window.tolv.tones().filter(t => t[1] > 0)), []);
   assert.equal((await page.evaluate(() => window.tolv.audio())).volume, 50);
-  assert.equal(await page.evaluate(() => localStorage.getItem('tolv/ZNTOLV.SCR')), null);
-  // Leaving the page leaves the game as Esc and Yes do: the exit screen saves the table.
+  // The new line is in local storage as soon as the table shows it (storage_test.cjs has more);
+  // leaving the page leaves the game as Esc and Yes do.
   await page.reload();
   await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
   await page.focus('#screen');

@@ -1,6 +1,6 @@
 // The page's half of the web host (src/hosts/web/web_host.cpp): the canvas and its scaling,
-// keys, mouse and touch, the speaker through Web Audio, the top ten in local storage, the wait
-// that hands the thread to the browser, and the hook the tests read the screen through.
+// keys, mouse and touch, the speaker through Web Audio, the wait that hands the thread to the
+// browser, and the hook the tests read the screen through. The files are storage.js's.
 (function () {
   'use strict';
   const params = new URLSearchParams(location.search);
@@ -13,106 +13,36 @@
   const width = canvas.width, height = canvas.height;
   let image = null;
 
+  const say = text => {
+    messages.textContent += text + '\n';
+    console.log(text);
+  };
+
   // The switch letters and the loudness come from the address: ?switches=fs&volume=50.
   const volumeText = params.get('volume');
   let volume = 30;
   if (volumeText !== null && /^\d{1,3}$/.test(volumeText) && Number(volumeText) <= 100) {
     volume = Number(volumeText);
+  } else if (volumeText !== null) {
+    say(`tolv: volume: a number from 0 to 100 is wanted, not '${volumeText}'; the speaker ` +
+        `plays at ${volume}.`);
   }
   Module.arguments = params.get('switches') ? [params.get('switches')] : [];
-
-  const say = text => {
-    messages.textContent += text + '\n';
-    console.log(text);
-  };
   Module.print = say;
   Module.printErr = say;
   Module.onAbort = what => say('tolv: the program stopped (' + what + ')');
 
-  // The top ten: the file's own bytes, kept base64-encoded under the file's name. What cannot be
-  // decoded goes into the file as it is, so the game meets it as it meets a damaged file.
-  // The table's file and the damaged files it keeps aside (ZNTOLV.SCR.bak, .bak.2, ...).
-  const isScoreFile = name => /^ZNTOLV\.SCR(\.bak(\.[0-9]+)?)?$/.test(name);
-  const prefix = 'tolv/';
-  const storage = () => {
-    try {
-      return window.localStorage;
-    } catch (e) {
-      return null;  // storage switched off: the top ten lasts as long as the page
-    }
-  };
-  const toBase64 = bytes => {
-    let s = '';
-    for (const b of bytes) s += String.fromCharCode(b);
-    return btoa(s);
-  };
-  const fromStored = text => {
-    let s;
-    try {
-      s = atob(text);
-    } catch (e) {
-      s = text;
-    }
-    const bytes = new Uint8Array(s.length);
-    for (let i = 0; i < s.length; ++i) bytes[i] = s.charCodeAt(i) & 0xFF;
-    return bytes;
-  };
-  // What each file held when it was last read from or written to the storage: only a file the
-  // game has written since goes back, so a table another tab saved is never overwritten with an
-  // old one. Another tab's save comes in at once, and the next save here merges with it as it
-  // merges with what other games left in a file.
-  const known = new Map();
-  function take(name, text) {
-    const bytes = fromStored(text);
-    FS.writeFile('/' + name, bytes);
-    known.set(name, toBase64(bytes));
-  }
-  function loadScores() {
-    const store = storage();
-    if (!store) return;
-    for (let i = 0; i < store.length; ++i) {
-      const key = store.key(i);
-      const name = key.startsWith(prefix) ? key.slice(prefix.length) : '';
-      if (isScoreFile(name)) take(name, store.getItem(key));
-    }
-  }
-  addEventListener('storage', e => {
-    const name = e.key && e.key.startsWith(prefix) ? e.key.slice(prefix.length) : '';
-    if (!isScoreFile(name) || typeof FS === 'undefined') return;
-    if (e.newValue !== null) {
-      take(name, e.newValue);
-    } else if (known.delete(name)) {
-      try {
-        FS.unlink('/' + name);
-      } catch (err) {
-        // gone already
-      }
-    }
-  });
-  function syncScores() {
-    const store = storage();
-    if (!store || typeof FS === 'undefined') return;
-    for (const name of FS.readdir('/').filter(isScoreFile)) {
-      const text = toBase64(FS.readFile('/' + name));
-      if (known.get(name) === text) continue;
-      try {
-        store.setItem(prefix + name, text);
-        known.set(name, text);
-      } catch (e) {
-        say('tolv: the top ten could not be kept in the browser\'s storage (' + e.message + ')');
-      }
-    }
-  }
-  // Leaving the page leaves the game as Esc and Yes do, so a changed table is saved; the game
-  // gets there without waiting for anything, so before the page goes. (A page kept for the
-  // back button may come back: it only keeps its files.)
+  // Leaving the page leaves the game as Esc and Yes do; the game gets there without waiting for
+  // anything, so before the page goes. A page kept for the back button may come back, and has
+  // nothing to save: the game saves a changed table at once.
   addEventListener('pagehide', e => {
+    Module.tolvStorage.leave(true);
     if (running && !e.persisted) {
       Module._tolv_web_quit();
       kick();
     }
-    syncScores();
   });
+  addEventListener('pageshow', () => Module.tolvStorage.leave(false));
 
   // The font's glyphs, packed at build time, into the program's file system before it starts.
   Module.preRun = [function () {
@@ -128,7 +58,7 @@
       })
       .catch(e => say('tolv: cannot load the font\'s glyphs cp437-glyphs.bin (' + e.message + ')'))
       .finally(() => removeRunDependency('tolv-glyphs'));
-    loadScores();
+    Module.tolvStorage.start(say);
   }];
 
   // Scaling: the largest whole number of device pixels per picture pixel that fits.
@@ -326,7 +256,6 @@
 
   function ended() {
     running = false;
-    syncScores();
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     again.hidden = false;
     showFocus();
@@ -335,7 +264,7 @@
     window.tolv.ended = true;
   }
 
-  Module.tolvPage = {show, pointer: showPointer, wait, tone, syncScores, ended};
+  Module.tolvPage = {show, pointer: showPointer, wait, tone, ended};
 
   // For the tests: the screen as text and attributes (as the canvas shows it, with `drawn`), the
   // screen changes and the tones so far.

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "hosts/system_time.hpp"
@@ -15,14 +17,15 @@
 #include "platform/cp437.hpp"
 #include "platform/pc.hpp"
 
-// The page's half (page.js) does what only JavaScript can: the canvas, the audio, the storage
-// and the wait that hands the thread back to the browser.
+// The page's half (page.js, storage.js) does what only JavaScript can: the canvas, the audio,
+// the storage and the wait that hands the thread back to the browser.
 EM_JS(void, tolv_page_show, (const uint8_t* rgba, int width, int x, int y, int w, int h),
       { Module.tolvPage.show(rgba, width, x, y, w, h); });
 EM_JS(void, tolv_page_pointer, (int shown), { Module.tolvPage.pointer(shown); });
 EM_ASYNC_JS(void, tolv_page_wait, (double ms), { await Module.tolvPage.wait(ms); });
 EM_JS(void, tolv_page_tone, (unsigned hz), { Module.tolvPage.tone(hz); });
-EM_JS(void, tolv_page_sync_scores, (), { Module.tolvPage.syncScores(); });
+EM_ASYNC_JS(void, tolv_page_hold_files, (), { await Module.tolvStorage.hold(); });
+EM_JS(void, tolv_page_release_files, (), { Module.tolvStorage.release(); });
 EM_JS(void, tolv_page_ended, (), { Module.tolvPage.ended(); });
 
 namespace tolv {
@@ -35,8 +38,6 @@ constexpr int64_t kFlushIntervalMs = 16;
 // A game busy for this long (the computer's search, delays catching up) still lets the page
 // run: the browser draws, takes events and stays responsive.
 constexpr int64_t kYieldIntervalMs = 16;
-// The top ten is copied to the page's storage at most this often, and at the end.
-constexpr int64_t kScoreSyncIntervalMs = 1000;
 // Keyboard polls answered without the host after a pump (see Host::quietPolls): no input can
 // come before the page gets the thread back, and the count is small enough that the computer's
 // search still reaches a pump, and with it the browser, every few milliseconds.
@@ -63,7 +64,8 @@ std::deque<ScreenChange> changeLog;
 
 class WebHost final : public Host {
  public:
-  explicit WebHost(const Cp437Glyphs& glyphs) : glyphs_(glyphs) {}
+  WebHost(const Cp437Glyphs& glyphs, std::function<void()> keepFiles)
+      : glyphs_(glyphs), keepFiles_(std::move(keepFiles)) {}
 
   void present(const Frame& frame) override {
     if (down_) return;
@@ -95,6 +97,9 @@ class WebHost final : public Host {
 
   void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override {
     if (down_) return;
+    // What the game would save when it leaves is saved at once: the browser may drop a page
+    // without a word.
+    if (keepFiles_) keepFiles_();
     bool delivered = false;
     for (;;) {
       delivered |= deliver(in);
@@ -116,10 +121,6 @@ class WebHost final : public Host {
       if (leaving_) return;
     }
     flush(false);
-    if (now() >= nextScoreSyncMs_) {
-      tolv_page_sync_scores();
-      nextScoreSyncMs_ = now() + kScoreSyncIntervalMs;
-    }
     // A button change held back must reach the program at its next poll.
     quietPolls.store(inputQueue.empty() ? kQuietPolls : 0, std::memory_order_relaxed);
   }
@@ -137,7 +138,6 @@ class WebHost final : public Host {
     flush(true);
     tolv_page_tone(0);
     down_ = true;
-    tolv_page_sync_scores();
     tolv_page_ended();
   }
 
@@ -269,6 +269,7 @@ class WebHost final : public Host {
   }
 
   Cp437Glyphs glyphs_;
+  std::function<void()> keepFiles_;
   std::array<uint8_t, kScreenCells * 2> cells_{};
   std::array<uint8_t, kScreenCells * 2> drawnCells_{};  // what the canvas shows
   int drawnLook_ = 0, drawnPointer_ = 0;
@@ -284,7 +285,7 @@ class WebHost final : public Host {
   bool down_ = false;
   bool leaving_ = false;
   int buttons_ = 0;
-  int64_t nextFlushMs_ = 0, lastYieldMs_ = 0, nextScoreSyncMs_ = 0;
+  int64_t nextFlushMs_ = 0, lastYieldMs_ = 0;
   std::vector<uint32_t> picture_ = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
   std::vector<uint32_t> rgba_ = std::vector<uint32_t>(kPictureWidth * kPictureHeight, 0);
 };
@@ -294,13 +295,21 @@ std::string screenText;
 
 }  // namespace
 
+void HoldStoredFiles() {
+  tolv_page_hold_files();
+}
+
+void ReleaseStoredFiles() {
+  tolv_page_release_files();
+}
+
 std::unique_ptr<Host> CreateWebHost(const WebOptions& options, std::string& error) {
   Cp437Glyphs glyphs;
   if (!ReadGlyphFile(options.glyphsPath, glyphs, error)) {
     error = "tolv: " + error;
     return nullptr;
   }
-  auto host = std::make_unique<WebHost>(glyphs);
+  auto host = std::make_unique<WebHost>(glyphs, options.keepFiles);
   theHost = host.get();
   return host;
 }

@@ -1,0 +1,205 @@
+// The browser version keeps the top ten in local storage and loses nothing: each row of the table
+// below starts from a stored table of Alice 500, Bob 300 and Carol 100 (or the row's own value),
+// plays in headless Chromium as people use browsers, and reads the storage back afterwards.
+// Usage: node storage_test.cjs SITE_DIR   (NODE_PATH must reach puppeteer-core)
+'use strict';
+const assert = require('assert/strict');
+const {sleep, start, waitText, openPage, startGame, playGame} = require('./page_helpers.cjs');
+
+const site = process.argv[2];
+const key = 'tolv/ZNTOLV.SCR';
+
+// The file's 240 bytes for [score, name] lines, and the names of stored bytes' lines.
+function tableBytes(lines) {
+  const bytes = Buffer.alloc(240);
+  lines.forEach(([score, name], i) => {
+    bytes.writeInt16LE(score, i * 24);
+    bytes[i * 24 + 2] = name.length;
+    bytes.write(name, i * 24 + 3, 'latin1');
+    bytes[i * 24 + 13] = 10;
+    bytes.write('12/21/2026', i * 24 + 14, 'latin1');
+  });
+  return bytes;
+}
+function namesOf(text) {
+  const bytes = Buffer.from(text, 'base64');
+  assert.equal(bytes.length, 240, 'the stored table is a whole file');
+  const names = [];
+  for (let i = 0; i < 10; ++i) {
+    const name = bytes.subarray(i * 24 + 3, i * 24 + 3 + bytes[i * 24 + 2]).toString('latin1');
+    if (name) names.push(name);
+  }
+  return names;
+}
+const abc = tableBytes([[500, 'Alice'], [300, 'Bob'], [100, 'Carol']]).toString('base64');
+
+// Fills the origin's storage to its quota, to the last character.
+function fillStorage() {
+  let size = 1 << 23, i = 0;
+  while (size >= 1) {
+    try {
+      localStorage.setItem('fill/' + i, 'x'.repeat(size));
+      ++i;
+    } catch (e) {
+      size >>= 1;
+    }
+  }
+}
+// Storage that throws when read, as some browsers' do when their files are damaged.
+function throwingStorage() {
+  const refuse = () => {
+    throw new DOMException('The operation is insecure.', 'SecurityError');
+  };
+  Storage.prototype.getItem = refuse;
+  Storage.prototype.key = refuse;
+}
+
+// Each row: what is stored first (`stored`, Alice, Bob and Carol unless given; `fill` fills the
+// storage after it), the address's query, what the page does (`run`), and what storage and the
+// line beside the screen hold afterwards. `names`: the stored table's names in any order;
+// `backups`: every backup key and its exact value (none unless given); `same`: the table's value
+// as it was stored.
+const rows = [
+  {what: 'left for a page of the same origin, kept for the back button, closed later',
+   run: left(base => base + '/elsewhere'), names: ['Alice', 'Bob', 'Carol', 'Dan']},
+  {what: 'left for about:blank, kept for the back button, closed later',
+   run: left(() => 'about:blank'), names: ['Alice', 'Bob', 'Carol', 'Dan']},
+  {what: 'left for another origin, kept for the back button, closed later',
+   run: left(base => base.replace('127.0.0.1', 'localhost') + '/elsewhere'),
+   names: ['Alice', 'Bob', 'Carol', 'Dan']},
+  {what: 'two windows pressing their last key at once and closed together', run: twoWindows,
+   names: ['Alice', 'Bob', 'Carol', 'Gus', 'Hal']},
+  {what: 'a damaged 239-byte table with the storage full',
+   stored: Buffer.from(abc, 'base64').subarray(0, 239).toString('base64'),
+   fill: true, run: game, same: true,
+   says: new RegExp('refused tolv/ZNTOLV\\.SCR\\.bak \\(QuotaExceededError[^]*could not be ' +
+                    'kept as a backup \\(Quota exceeded\\), so it was left as it is')},
+  {what: 'a 1 MB value that is not base64 with the storage full', stored: '%'.repeat(1 << 20),
+   fill: true, run: game, same: true,
+   says: /QuotaExceededError[^]*could not be kept as a backup, so it was left as it is/},
+  {what: 'storage whose getItem and key throw', before: throwingStorage, run: game, same: true,
+   says: /storage cannot be used \(SecurityError[^]*the top ten will not be kept/},
+  {what: 'a value that is not base64', stored: '*not base64*', run: game, names: ['Dan'],
+   backups: {[key + '.bak']: '*not base64*'}, says: /was kept as tolv\/ZNTOLV\.SCR\.bak/},
+  {what: 'a value with characters above U+00FF', stored: abc.slice(0, 40) + '\u20ac' + abc.slice(41),
+   run: game, names: ['Dan'], backups: {[key + '.bak']: abc.slice(0, 40) + '\u20ac' + abc.slice(41)}},
+  {what: 'a good table with one character appended', stored: abc + 'A', run: game,
+   names: ['Dan'], backups: {[key + '.bak']: abc + 'A'}},
+  ...['-5', '1e9', 'NaN', '101'].map(v => ({
+    what: `?volume=${v}`, query: `?volume=${v}`, run: volume, same: true,
+    says: new RegExp(`volume: a number from 0 to 100 is wanted, not '${v}'; the speaker plays ` +
+                     'at 30')})),
+];
+
+// A fast game that enters Dan's total; the page is then closed.
+async function game(page, url) {
+  await openPage(page, url);
+  await startGame(page, 'Dan');
+  await playGame(page, 'Dan');
+  return page;
+}
+
+// A fast game that enters Dan's total, then the page goes elsewhere (the browser keeps it for
+// the back button) and is closed later.
+function left(where) {
+  return async (page, url, base) => {
+    await game(page, url);
+    await page.evaluate(() => addEventListener('pagehide', e => {
+      localStorage.setItem('test/persisted', String(e.persisted));
+    }));
+    await page.goto(where(base));
+    await sleep(200);
+    await page.close();
+    return null;
+  };
+}
+
+// Two windows play a fast game each up to its last key, press it in the same moment, and are
+// closed together once the top ten shows in both and is saved.
+async function twoWindows(page, url) {
+  const cdp = await page.browser().target().createCDPSession();
+  const windows = [];
+  for (const name of ['Gus', 'Hal']) {
+    const address = url + '&window=' + name;
+    await cdp.send('Target.createTarget', {url: address, newWindow: true});
+    const target = await page.browser().waitForTarget(t => t.url() === address);
+    const w = await openPage(await target.page(), address);
+    assert.equal(await w.evaluate(() => document.visibilityState), 'visible');
+    windows.push(w);
+  }
+  await Promise.all(windows.map(async (w, i) => {
+    const name = ['Gus', 'Hal'][i];
+    await startGame(w, name);
+    await playGame(w, name, {beforeLastKey: true});
+  }));
+  await Promise.all(windows.map(w => w.keyboard.press('y')));
+  await Promise.all(windows.map(w => waitText(w, 'Top Ten Scores!', 20000)));
+  // Both saves asked for the tabs' lock before the table showed: closed once both had it.
+  await windows[0].waitForFunction(async () => {
+    const locks = await navigator.locks.query();
+    return locks.held.length + locks.pending.length === 0;
+  }, {timeout: 5000});
+  await Promise.all(windows.map(w => w.close()));
+  await page.close();
+  return null;
+}
+
+async function volume(page, url) {
+  await openPage(page, url);
+  assert.equal((await page.evaluate(() => window.tolv.audio())).volume, 30);
+  return page;
+}
+
+async function main() {
+  const {base, browser, close} = await start(site);
+  const failures = [];
+  try {
+    // Storage is set and read from a page of the origin where no game runs.
+    const home = await browser.newPage();
+    await home.goto(base + '/no-game-here');
+    // TOLV_ROWS picks the rows whose description holds it.
+    for (const row of rows.filter(r => r.what.includes(process.env.TOLV_ROWS || ''))) {
+      await home.evaluate(() => localStorage.clear());
+      const stored = row.stored === undefined ? abc : row.stored;
+      await home.evaluate((k, v) => localStorage.setItem(k, v), key, stored);
+      if (row.fill) await home.evaluate(fillStorage);
+      const page = await browser.newPage();
+      if (row.before) await page.evaluateOnNewDocument(row.before);
+      try {
+        const url = base + '/' + (row.query || '?switches=fs');
+        const shown = await row.run(page, url, base);
+        if (shown) {
+          await sleep(100);
+          const says = await shown.$eval('#messages', m => m.textContent);
+          assert.deepEqual(shown.errors, [], 'uncaught errors');
+          await shown.close();
+          if (row.says) assert.match(says, row.says);
+        }
+        const after = await home.evaluate(() => Object.fromEntries(
+            Object.keys(localStorage).filter(k => k.startsWith('tolv/') || k.startsWith('test/'))
+                .map(k => [k, localStorage.getItem(k)])));
+        if (row.same) assert.equal(after[key], stored, 'the stored value as it was');
+        if (row.names) assert.deepEqual(namesOf(after[key]).sort(), [...row.names].sort());
+        const backups = Object.fromEntries(
+            Object.entries(after).filter(([k]) => k.startsWith(key + '.bak')));
+        assert.deepEqual(backups, row.backups || {}, 'the backups');
+        if (after['test/persisted'] !== undefined) {
+          assert.equal(after['test/persisted'], 'true', 'kept for the back button');
+        }
+        console.log('ok: ' + row.what);
+      } catch (e) {
+        failures.push(row.what + ': ' + (e.stack || e));
+        console.log('FAILED: ' + row.what);
+        if (!page.isClosed()) await page.close();
+      }
+    }
+  } finally {
+    await close();
+  }
+  assert.deepEqual(failures, [], failures.join('\n\n'));
+}
+
+main().then(() => console.log('storage test passed'), e => {
+  console.error(e.stack || e);
+  process.exit(1);
+});
