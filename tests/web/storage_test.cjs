@@ -102,7 +102,7 @@ async function game(page, url) {
 // A fast game that enters Dan's total, then the page goes elsewhere (the browser keeps it for
 // the back button) and is closed later.
 function left(where) {
-  return async (page, url, base) => {
+  const run = async (page, url, base) => {
     await game(page, url);
     await page.evaluate(() => addEventListener('pagehide', e => {
       localStorage.setItem('test/persisted', String(e.persisted));
@@ -112,16 +112,19 @@ function left(where) {
     await page.close();
     return null;
   };
+  run.leaves = true;
+  return run;
 }
 
 // Two windows play a fast game each up to its last key, press it in the same moment, and are
 // closed together once the top ten shows in both and is saved.
-async function twoWindows(page, url) {
+async function twoWindows(page, url, base, context) {
   const cdp = await page.browser().target().createCDPSession();
   const windows = [];
   for (const name of ['Gus', 'Hal']) {
     const address = url + '&window=' + name;
-    await cdp.send('Target.createTarget', {url: address, newWindow: true});
+    await cdp.send('Target.createTarget',
+                   {url: address, newWindow: true, browserContextId: context.id});
     const target = await page.browser().waitForTarget(t => t.url() === address);
     const w = await openPage(await target.page(), address);
     assert.equal(await w.evaluate(() => document.visibilityState), 'visible');
@@ -150,49 +153,58 @@ async function volume(page, url) {
   return page;
 }
 
+// One row in a browser context of its own (its own storage): the storage set and read back from
+// a page of the origin where no game runs. Returns what failed, or null.
+async function runRow(browser, base, row) {
+  const context = await browser.createBrowserContext();
+  try {
+    const home = await context.newPage();
+    await home.goto(base + '/no-game-here');
+    const stored = row.stored === undefined ? abc : row.stored;
+    await home.evaluate((k, v) => localStorage.setItem(k, v), key, stored);
+    if (row.fill) await home.evaluate(fillStorage);
+    const page = await context.newPage();
+    if (row.before) await page.evaluateOnNewDocument(row.before);
+    const url = base + '/' + (row.query || '?switches=fs');
+    const shown = await row.run(page, url, base, context);
+    if (shown) {
+      await sleep(100);
+      const says = await shown.$eval('#messages', m => m.textContent);
+      assert.deepEqual(shown.errors, [], 'uncaught errors');
+      await shown.close();
+      if (row.says) assert.match(says, row.says);
+    }
+    const after = await home.evaluate(() => Object.fromEntries(
+        Object.keys(localStorage).filter(k => k.startsWith('tolv/') || k.startsWith('test/'))
+            .map(k => [k, localStorage.getItem(k)])));
+    if (row.same) assert.equal(after[key], stored, 'the stored value as it was');
+    if (row.names) assert.deepEqual(namesOf(after[key]).sort(), [...row.names].sort());
+    const backups = Object.fromEntries(
+        Object.entries(after).filter(([k]) => k.startsWith(key + '.bak')));
+    assert.deepEqual(backups, row.backups || {}, 'the backups');
+    if (row.run.leaves) assert.equal(after['test/persisted'], 'true', 'kept for the back button');
+    return null;
+  } catch (e) {
+    return e.stack || String(e);
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   const {base, browser, close} = await start(site);
   const failures = [];
   try {
-    // Storage is set and read from a page of the origin where no game runs.
-    const home = await browser.newPage();
-    await home.goto(base + '/no-game-here');
-    // TOLV_ROWS picks the rows whose description holds it.
-    for (const row of rows.filter(r => r.what.includes(process.env.TOLV_ROWS || ''))) {
-      await home.evaluate(() => localStorage.clear());
-      const stored = row.stored === undefined ? abc : row.stored;
-      await home.evaluate((k, v) => localStorage.setItem(k, v), key, stored);
-      if (row.fill) await home.evaluate(fillStorage);
-      const page = await browser.newPage();
-      if (row.before) await page.evaluateOnNewDocument(row.before);
-      try {
-        const url = base + '/' + (row.query || '?switches=fs');
-        const shown = await row.run(page, url, base);
-        if (shown) {
-          await sleep(100);
-          const says = await shown.$eval('#messages', m => m.textContent);
-          assert.deepEqual(shown.errors, [], 'uncaught errors');
-          await shown.close();
-          if (row.says) assert.match(says, row.says);
-        }
-        const after = await home.evaluate(() => Object.fromEntries(
-            Object.keys(localStorage).filter(k => k.startsWith('tolv/') || k.startsWith('test/'))
-                .map(k => [k, localStorage.getItem(k)])));
-        if (row.same) assert.equal(after[key], stored, 'the stored value as it was');
-        if (row.names) assert.deepEqual(namesOf(after[key]).sort(), [...row.names].sort());
-        const backups = Object.fromEntries(
-            Object.entries(after).filter(([k]) => k.startsWith(key + '.bak')));
-        assert.deepEqual(backups, row.backups || {}, 'the backups');
-        if (after['test/persisted'] !== undefined) {
-          assert.equal(after['test/persisted'], 'true', 'kept for the back button');
-        }
-        console.log('ok: ' + row.what);
-      } catch (e) {
-        failures.push(row.what + ': ' + (e.stack || e));
-        console.log('FAILED: ' + row.what);
-        if (!page.isClosed()) await page.close();
+    // TOLV_ROWS picks the rows whose description holds it; a few run at once.
+    const todo = rows.filter(r => r.what.includes(process.env.TOLV_ROWS || ''));
+    const worker = async () => {
+      for (let row = todo.shift(); row; row = todo.shift()) {
+        const failed = await runRow(browser, base, row);
+        console.log((failed ? 'FAILED: ' : 'ok: ') + row.what);
+        if (failed) failures.push(row.what + ': ' + failed);
       }
-    }
+    };
+    await Promise.all([worker(), worker(), worker()]);
   } finally {
     await close();
   }
