@@ -4,7 +4,8 @@
 // Usage: node storage_test.cjs SITE_DIR   (NODE_PATH must reach puppeteer-core)
 'use strict';
 const assert = require('assert/strict');
-const {sleep, start, waitText, openPage, startGame, playGame} = require('./page_helpers.cjs');
+const {sleep, start, screen, waitFor, shows, waitText, openPage, startGame, playGame} =
+    require('./page_helpers.cjs');
 
 const site = process.argv[2];
 const key = 'tolv/ZNTOLV.SCR';
@@ -77,7 +78,7 @@ const rows = [
   {what: 'a 1 MB value that is not base64 with the storage full', stored: '%'.repeat(1 << 20),
    fill: true, run: game, same: true,
    says: /QuotaExceededError[^]*could not be kept as a backup, so it was left as it is/},
-  {what: 'storage whose getItem and key throw', before: throwingStorage, run: game, same: true,
+  {what: 'storage whose getItem and key throw', before: throwingStorage, run: twoGames, same: true,
    says: /storage cannot be used \(SecurityError[^]*the top ten will not be kept/},
   {what: 'a value that is not base64', stored: '*not base64*', run: game, names: ['Dan'],
    backups: {[key + '.bak']: '*not base64*'}, says: /was kept as tolv\/ZNTOLV\.SCR\.bak/},
@@ -96,6 +97,24 @@ async function game(page, url) {
   await openPage(page, url);
   await startGame(page, 'Dan');
   await playGame(page, 'Dan');
+  return page;
+}
+
+// Two fast games in a row, both entering Dan's total: the second table holds both lines.
+async function twoGames(page, url) {
+  await game(page, url);
+  // Enter past the table and the statistics.
+  for (let s = await screen(page); !shows(s, 'Play again?'); s = await screen(page)) {
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'the next screen', st => st.rows.join() !== s.rows.join());
+  }
+  await page.keyboard.press('y');
+  await waitText(page, 'Same players?');
+  await page.keyboard.press('y');
+  const s = await playGame(page, 'Dan');
+  // The table's box spans columns 21 to 59.
+  assert.equal(s.rows.filter(r => r.slice(20, 59).includes('Dan')).length, 2,
+               'both games\' lines in the table\n' + s.rows.join('\n'));
   return page;
 }
 

@@ -2,12 +2,13 @@
 // 'tolv/' and its name. The storage is what counts: the program's file system holds a copy,
 // read in when the page starts, when another tab changes it, and at every save under a lock all
 // the page's tabs share. A file reaches the storage when the program renames its finished
-// temporary file over the kept name, so a refusal (storage full, switched off) is the failed
-// write the program meets and reports. The program makes backups the same way: a backup is never
+// temporary file over the kept name, so a refusal (a full storage) is the failed write the
+// program meets and reports. The program makes backups the same way: a backup is never
 // replaced. A stored value that is not the base64 of any bytes is not the file: the program
 // finds no file, and that value is kept as a backup exactly as it was stored before anything
 // is saved over it.
-// More files (the journal) take their names beside the table's: see `kept` and `readIn`.
+// Another file of the program (the journal) is one more kept name: add it to `kept`, and read it
+// in as `readIn` reads the table.
 Module.tolvStorage = (function () {
   'use strict';
   const prefix = 'tolv/';
@@ -55,7 +56,8 @@ Module.tolvStorage = (function () {
     return btoa(s);
   }
 
-  // The one read: the table's file as stored now, or no file.
+  // The one read: the table's file as stored now, or no file. Without the storage the
+  // program's own copy is all there is, and stays.
   function readIn() {
     let text = null;
     try {
@@ -63,6 +65,7 @@ Module.tolvStorage = (function () {
     } catch (e) {
       unusable(e);
     }
+    if (!store) return;
     const bytes = text === null ? null : decode(text);
     if (bytes) {
       FS.writeFile('/' + table, bytes);
