@@ -33,6 +33,8 @@ function namesOf(text) {
   return names;
 }
 const abc = tableBytes([[500, 'Alice'], [300, 'Bob'], [100, 'Carol']]).toString('base64');
+// Carol's score below 0: the file is damaged, its other records sound.
+const unsound = tableBytes([[500, 'Alice'], [300, 'Bob'], [-5, 'Carol']]).toString('base64');
 
 // Fills the origin's storage to its quota, to the last character.
 function fillStorage() {
@@ -80,6 +82,8 @@ const rows = [
    says: /QuotaExceededError[^]*could not be kept as a backup, so it was left as it is/},
   {what: 'storage whose getItem and key throw', before: throwingStorage, run: twoGames, same: true,
    says: /storage cannot be used \(SecurityError[^]*the top ten will not be kept/},
+  {what: 'a table with a record no game writes', stored: unsound, run: game,
+   names: ['Alice', 'Bob', 'Dan'], backups: {[key + '.bak']: unsound}},
   {what: 'a value that is not base64', stored: '*not base64*', run: game, names: ['Dan'],
    backups: {[key + '.bak']: '*not base64*'}, says: /was kept as tolv\/ZNTOLV\.SCR\.bak/},
   {what: 'a value with characters above U+00FF', stored: abc.slice(0, 40) + '\u20ac' + abc.slice(41),
