@@ -86,7 +86,8 @@ const holeCol = c => 6 * c + 14;
 const hasTolv = (s, row, col) =>
   [[row, col + 2], [row + 1, col + 5], [row + 2, col + 3], [row + 1, col]].every(
       ([r, c]) => s.chars[r - 1][c - 1] === 0xDB);
-const marked = (s, row, col) => s.chars[row - 1][col] === 0xDC && s.chars[row - 1][col + 3] === 0xDC;
+const marked = (s, row, col) =>
+  s.chars[row - 1][col] === 0xDC && s.chars[row - 1][col + 3] === 0xDC;
 
 // A one-player game in fast mode from the round prompt: each round one tolv where the cursor
 // starts, then Enter on it ends the turn. Returns at the top ten showing the new line, or with

@@ -35,6 +35,8 @@ function namesOf(text) {
 const abc = tableBytes([[500, 'Alice'], [300, 'Bob'], [100, 'Carol']]).toString('base64');
 // Carol's score below 0: the file is damaged, its other records sound.
 const unsound = tableBytes([[500, 'Alice'], [300, 'Bob'], [-5, 'Carol']]).toString('base64');
+// A character of the table's base64 replaced by one above U+00FF.
+const euro = abc.slice(0, 40) + '\u20ac' + abc.slice(41);
 
 // Fills the origin's storage to its quota, to the last character.
 function fillStorage() {
@@ -86,8 +88,8 @@ const rows = [
    names: ['Alice', 'Bob', 'Dan'], backups: {[key + '.bak']: unsound}},
   {what: 'a value that is not base64', stored: '*not base64*', run: game, names: ['Dan'],
    backups: {[key + '.bak']: '*not base64*'}, says: /was kept as tolv\/ZNTOLV\.SCR\.bak/},
-  {what: 'a value with characters above U+00FF', stored: abc.slice(0, 40) + '\u20ac' + abc.slice(41),
-   run: game, names: ['Dan'], backups: {[key + '.bak']: abc.slice(0, 40) + '\u20ac' + abc.slice(41)}},
+  {what: 'a value with characters above U+00FF', stored: euro, run: game, names: ['Dan'],
+   backups: {[key + '.bak']: euro}},
   {what: 'a good table with one character appended', stored: abc + 'A', run: game,
    names: ['Dan'], backups: {[key + '.bak']: abc + 'A'}},
   ...['-5', '1e9', 'NaN', '101'].map(v => ({
