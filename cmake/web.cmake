@@ -21,17 +21,22 @@ if(EMSCRIPTEN)
   add_executable(tolv_page ${CMAKE_SOURCE_DIR}/src/start/web_main.cpp)
   target_link_libraries(tolv_page PRIVATE tolv_game tolv_web)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
-  set(page_js ${CMAKE_SOURCE_DIR}/src/hosts/web/page.js)
-  set(storage_js ${CMAKE_SOURCE_DIR}/src/hosts/web/storage.js)
+  set(page_dir ${CMAKE_SOURCE_DIR}/src/hosts/web)
+  set(page_js ${page_dir}/storage.js ${page_dir}/screen_fit.js ${page_dir}/touch_pad.js
+              ${page_dir}/page.js)
+  set(pre_js "")
+  foreach(js ${page_js})
+    list(APPEND pre_js "SHELL:--pre-js ${js}")
+  endforeach()
   target_link_options(tolv_page PRIVATE
     -fexceptions
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
     -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_quit,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes
-    "SHELL:--pre-js ${storage_js}" "SHELL:--pre-js ${page_js}")
+    ${pre_js})
   set_target_properties(tolv_page PROPERTIES
     OUTPUT_NAME tolv SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${TOLV_WEB_SITE}
-    LINK_DEPENDS "${storage_js};${page_js}")
+    LINK_DEPENDS "${page_js}")
   # Its own step, so a change of the page alone reaches the folder.
   add_custom_command(OUTPUT ${TOLV_WEB_SITE}/index.html
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/hosts/web/index.html
@@ -50,11 +55,16 @@ if(TOLV_TESTS)
   target_include_directories(tolv_web_keys PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(tolv_web_keys PUBLIC tolv_platform)
   tolv_tests(web_tests hosts/web tolv_web_keys)
+  # The page's scale for a window, a table of cases under plain Node.
+  find_program(TOLV_NODE node)
+  if(TOLV_NODE)
+    add_test(NAME WebScreenFit COMMAND ${TOLV_NODE} ${CMAKE_SOURCE_DIR}/tests/web/screen_fit_test.cjs)
+  endif()
 endif()
 
 if(NOT TOLV_WEB)
   if(TOLV_TESTS)
-    foreach(test WebPage WebStorage)
+    foreach(test WebPage WebStorage WebScreens)
       add_test(NAME ${test} COMMAND sh -c
                "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
       set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
@@ -85,12 +95,18 @@ add_custom_target(tolv_web ${web_all}
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DBUILD=${TOLV_WEB_DIR}/build
           -DSITE=${TOLV_WEB_SITE} -DEMCMAKE=${TOLV_EMCMAKE} -DWERROR=${TOLV_WERROR}
           -P ${CMAKE_SOURCE_DIR}/cmake/web_build.cmake
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/src/hosts/web -DICONS=${TOLV_ICON_DIR}
+          -DSITE=${TOLV_WEB_SITE} -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS tolv_glyph_pack
   COMMENT "Building the browser version into ${TOLV_WEB_SITE}"
   USES_TERMINAL)
+if(TARGET tolv_icons)
+  add_dependencies(tolv_web tolv_icons)
+endif()
 
-if(TOLV_TESTS)
-  # puppeteer-core from npm drives Debian's Chromium; the packages go into the build folder.
+if(TOLV_TESTS OR TOLV_BENCH)
+  # puppeteer-core from npm drives Debian's Chromium, for the tests and the CPU benchmark; the
+  # packages go into the build folder.
   set(web_node ${TOLV_WEB_DIR}/node)
   add_custom_command(OUTPUT ${web_node}/node_modules/.package-lock.json
     COMMAND ${CMAKE_COMMAND} -E make_directory ${web_node}
@@ -99,10 +115,18 @@ if(TOLV_TESTS)
     COMMAND sh -c "npm ci --ignore-scripts --no-audit --no-fund --prefix '${web_node}' >/dev/null"
     DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/package.json ${CMAKE_SOURCE_DIR}/tests/web/package-lock.json
     COMMENT "Installing the browser test's npm packages")
-  add_custom_target(tolv_web_test_packages ALL DEPENDS ${web_node}/node_modules/.package-lock.json)
+  add_custom_target(tolv_web_test_packages ${web_all}
+                    DEPENDS ${web_node}/node_modules/.package-lock.json)
+endif()
+
+if(TOLV_TESTS)
   add_test(NAME WebPage COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/web_page_test.cjs ${TOLV_WEB_SITE})
   # The top ten in the browser's storage: leaving the page, two windows, full and failing storage.
   add_test(NAME WebStorage COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/storage_test.cjs ${TOLV_WEB_SITE})
-  set_tests_properties(WebPage WebStorage PROPERTIES
-                       ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180)
+  # Phones, tablets and desktops emulated: the fit, the pad, touch, the offline copy.
+  add_test(NAME WebScreens COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/screens_test.cjs ${TOLV_WEB_SITE})
+  # One Chromium test at a time: the page test measures the effects' pace.
+  set_tests_properties(WebPage WebStorage WebScreens PROPERTIES
+                       ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180
+                       RESOURCE_LOCK chromium)
 endif()

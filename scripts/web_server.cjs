@@ -11,10 +11,14 @@ const types = {
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
   '.bin': 'application/octet-stream',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
 };
 
-// Resolves with the listening server; only files directly in `dir` are served.
-function serve(dir, port) {
+// Resolves with the listening server; only files directly in `dir` are served, at `mount`
+// (a folder of the server's addresses, '/' or '/some/folder/').
+function serve(dir, port, mount = '/') {
   const root = path.resolve(dir);
   const server = http.createServer((req, res) => {
     let name;
@@ -23,6 +27,7 @@ function serve(dir, port) {
     } catch (e) {
       name = '';
     }
+    name = name.startsWith(mount) ? '/' + name.slice(mount.length) : '';
     if (name === '/') name = '/index.html';
     const file = path.join(root, path.basename(name));
     if (req.method !== 'GET' && req.method !== 'HEAD' || path.dirname(name) !== '/') {

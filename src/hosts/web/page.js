@@ -10,6 +10,7 @@
   const messages = document.getElementById('messages');
   const again = document.getElementById('again');
   const hint = document.getElementById('hint');
+  const typing = document.getElementById('typing');
   const width = canvas.width, height = canvas.height;
   let image = null;
 
@@ -61,16 +62,53 @@
     Module.tolvStorage.start(say);
   }];
 
-  // Scaling: the largest whole number of device pixels per picture pixel that fits.
+  // Scaling (screen_fit.js): the picture as large as the window allows beside the page's
+  // controls, which go under it or, on a touch screen, beside it where that leaves it larger.
+  const controls = document.getElementById('controls');
+  const touchScreen = matchMedia('(pointer: coarse)');
+  let shownFit = null;
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const bar = document.fullscreenElement ? 0 : 60;
-    const scale = Math.max(1, Math.floor(Math.min(innerWidth * ratio / width,
-                                                  (innerHeight - bar) * ratio / height)));
-    canvas.style.width = (width * scale / ratio) + 'px';
-    canvas.style.height = (height * scale / ratio) + 'px';
+    const touch = touchScreen.matches;
+    page.classList.toggle('touch', touch);
+    const arrangements = [];
+    for (const side of touch ? ['below', 'beside'] : ['below']) {
+      page.classList.toggle('below', side === 'below');
+      page.classList.toggle('beside', side === 'beside');
+      const box = controls.getBoundingClientRect();
+      const shown = getComputedStyle(controls).display !== 'none';
+      const room = !shown ? 0 : side === 'below' ? box.height : box.width;
+      const across = !shown ? 0 : side === 'below' ? box.width : box.height;
+      arrangements.push({side, room, across});
+    }
+    // Controls too large for the window anywhere: under the picture, which gets what is left.
+    const below = arrangements[0];
+    const best = tolvLayout(innerWidth, innerHeight, ratio, width, height, arrangements) ||
+                 {arrangement: below,
+                  fit: tolvFit(innerWidth, innerHeight - below.room, ratio, width, height)};
+    page.classList.toggle('below', best.arrangement.side === 'below');
+    page.classList.toggle('beside', best.arrangement.side === 'beside');
+    canvas.style.width = best.fit.width + 'px';
+    canvas.style.height = best.fit.height + 'px';
+    watchRatio(ratio);
+    shownFit = {scale: best.fit.scale, side: best.arrangement.side, touch,
+                view: [innerWidth, innerHeight, ratio]};
   }
   addEventListener('resize', fit);
+  touchScreen.addEventListener('change', fit);
+  // A rotation may report the new size only after the event.
+  addEventListener('orientationchange', () => requestAnimationFrame(fit));
+  // Moved to a screen of another pixel ratio (or zoomed), which may leave the size as it was.
+  let watchedRatio = null;
+  function watchRatio(ratio) {
+    if (ratio === watchedRatio) return;
+    watchedRatio = ratio;
+    const query = matchMedia(`(resolution: ${ratio}dppx)`);
+    query.addEventListener('change', () => {
+      if (watchedRatio === ratio) watchedRatio = null;
+      requestAnimationFrame(fit);
+    }, {once: true});
+  }
   document.addEventListener('fullscreenchange', () => {
     fit();
     canvas.focus();
@@ -136,7 +174,15 @@
   };
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden && whenShown) whenShown();
-    if (audio) document.hidden ? audio.suspend() : audio.resume();
+    // Hidden, the page makes no sound; shown, the next tone wakes the speaker.
+    if (!audio) return;
+    if (document.hidden && !asleep && !waking) {
+      asleep = true;
+      audioChain = audioChain.then(() => audio.suspend()).catch(() => {});
+    } else if (!document.hidden && asleep && toneHz > 0) {
+      pending = [[performance.now(), toneHz]];
+      wakeAudio();
+    }
   });
 
   // The canvas shows what the host drew: the rectangle (x, y, w, h) of its picture of `width`
@@ -153,13 +199,18 @@
   }
 
   // The speaker: a square wave, made audible at the first key or click (the browser's rule).
+  // Between tones the audio context is suspended, so a silent speaker costs the browser
+  // nothing; a tone that comes meanwhile waits for the context to run again and keeps its
+  // length, as do the tones after it.
   let audio = null, oscillator = null, gain = null, toneHz = 0;
+  let asleep = false, waking = false, sleepTimer = null, audioChain = Promise.resolve();
+  let pending = [];  // [ms, hz] while the context wakes
   const tones = [];
+  // The context goes to sleep this long after the last tone ended: the counting's tones are
+  // 60 ms apart, and each wake takes the output some milliseconds.
+  const kSleepAfterMs = 250;
   function startAudio() {
-    if (audio || volume === 0) {
-      if (audio && audio.state === 'suspended' && !document.hidden) audio.resume();
-      return;
-    }
+    if (audio || volume === 0) return;
     try {
       audio = new AudioContext();
       oscillator = audio.createOscillator();
@@ -168,18 +219,53 @@
       gain.gain.value = 0;
       oscillator.connect(gain).connect(audio.destination);
       oscillator.start();
-      applyTone();
+      setTone(toneHz, audio.currentTime);
+      if (toneHz === 0) sleepSoon();
     } catch (e) {
       audio = null;  // no audio: the game plays silently
     }
   }
+  function setTone(hz, t) {
+    // Loudness follows the square of the setting, as with the other hosts' speaker.
+    const v = soundOn ? volume / 100 : 0;
+    if (hz > 0) oscillator.frequency.setValueAtTime(hz, t);
+    gain.gain.setTargetAtTime(hz > 0 ? 0.8 * v * v : 0, t, 0.0005);
+  }
+  function sleepSoon() {
+    if (sleepTimer !== null) clearTimeout(sleepTimer);
+    sleepTimer = setTimeout(() => {
+      sleepTimer = null;
+      if (toneHz === 0 && !waking && !asleep) {
+        asleep = true;
+        audioChain = audioChain.then(() => audio.suspend()).catch(() => {});
+      }
+    }, kSleepAfterMs);
+  }
+  function wakeAudio() {
+    if (waking) return;
+    waking = true;
+    audioChain = audioChain.then(() => audio.resume()).catch(() => {}).then(() => {
+      // The tones that came meanwhile, each at its distance from the first.
+      const t = audio.currentTime, first = pending.length ? pending[0][0] : 0;
+      for (const p of pending) setTone(p[1], t + (p[0] - first) / 1000);
+      pending = [];
+      asleep = waking = false;
+      if (toneHz === 0) sleepSoon();
+    });
+  }
   function applyTone() {
     if (!audio) return;
-    const t = audio.currentTime;
-    // Loudness follows the square of the setting, as with the other hosts' speaker.
-    const v = volume / 100;
-    if (toneHz > 0) oscillator.frequency.setValueAtTime(toneHz, t);
-    gain.gain.setTargetAtTime(toneHz > 0 ? 0.8 * v * v : 0, t, 0.0005);
+    if (toneHz > 0 && sleepTimer !== null) {
+      clearTimeout(sleepTimer);
+      sleepTimer = null;
+    }
+    if (asleep || waking) {
+      pending.push([performance.now(), toneHz]);
+      if (!document.hidden) wakeAudio();
+      return;
+    }
+    setTone(toneHz, audio.currentTime);
+    if (toneHz === 0) sleepSoon();
   }
   function tone(hz) {
     if (tones.length < 100000) tones.push([performance.now(), hz]);
@@ -187,27 +273,51 @@
     toneHz = hz;
     applyTone();
   }
+  // The page's own switch, beside the game's (S): off, the speaker stays silent.
+  let soundOn = volume > 0;
+  const soundButton = document.getElementById('sound');
+  const showSound = () => {
+    soundButton.textContent = soundOn ? 'Sound on' : 'Sound off';
+    soundButton.setAttribute('aria-pressed', soundOn ? 'true' : 'false');
+  };
+  showSound();
+  soundButton.addEventListener('click', () => {
+    soundOn = !soundOn;
+    if (soundOn && volume === 0) volume = 30;
+    showSound();
+    startAudio();
+    if (audio && !asleep && !waking) setTone(toneHz, audio.currentTime);
+    canvas.focus();
+  });
 
   // Keys: the game takes every key of its table while the canvas has focus, the browser's own
   // shortcuts among them (F1, Tab, Alt-C; Esc in full screen through the keyboard lock); the
   // browser keeps the rest (F5, Ctrl-R, Alt-Left...).
   let keyText = 0;
   const textSize = 64;
+  function sendKey(code, key, mods = 0) {
+    if (!running) return false;
+    stringToUTF8(code, keyText, textSize);
+    stringToUTF8(key, keyText + textSize, textSize);
+    if (!Module._tolv_web_key(keyText, keyText + textSize, mods)) return false;
+    kick();
+    return true;
+  }
   canvas.addEventListener('keydown', e => {
     startAudio();
-    if (e.isComposing || !running) return;
+    if (e.isComposing) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
                  (e.metaKey ? 8 : 0) | (e.getModifierState('AltGraph') ? 16 : 0);
-    stringToUTF8(e.code, keyText, textSize);
-    stringToUTF8(e.key, keyText + textSize, textSize);
-    if (Module._tolv_web_key(keyText, keyText + textSize, mods)) {
+    if (sendKey(e.code, e.key, mods)) {
       e.preventDefault();
       e.stopPropagation();
-      kick();
     }
   });
+  // The pad and the device's keyboard on a touch screen (touch_pad.js).
+  tolvTouchPad(document.getElementById('pad'), document.getElementById('typing'),
+               document.getElementById('keyboard'), sendKey, startAudio);
 
-  // The mouse in cells, both buttons; a touch is the left button.
+  // The mouse in cells, both buttons.
   let buttons = 0, lastCol = 0, lastRow = 0;
   function cellOf(e) {
     const r = canvas.getBoundingClientRect();
@@ -225,18 +335,33 @@
     kick();
   }
   const buttonBit = e => (e.button === 0 ? 1 : e.button === 2 ? 2 : e.button === 1 ? 4 : 0);
+  // A finger has no second button and no hover: a tap clicks, a long press right-clicks.
+  const touches = tolvTouchClicks(canvas, pointer);
   canvas.addEventListener('pointerdown', e => {
     startAudio();
-    canvas.focus();
+    // With the device's keyboard open the focus stays in its field.
+    if (e.pointerType !== 'touch' || document.activeElement !== typing) canvas.focus();
     e.preventDefault();
+    if (e.pointerType === 'touch') {
+      touches.down(e);
+      return;
+    }
     const bit = buttonBit(e);
     if (!bit) return;
     canvas.setPointerCapture(e.pointerId);
     pointer(e, buttons | bit);
   });
-  canvas.addEventListener('pointerup', e => pointer(e, buttons & ~buttonBit(e)));
-  canvas.addEventListener('pointercancel', e => pointer(e, 0));
-  canvas.addEventListener('pointermove', e => pointer(e, buttons));
+  canvas.addEventListener('pointerup', e => {
+    if (e.pointerType === 'touch') touches.up(e, false);
+    else pointer(e, buttons & ~buttonBit(e));
+  });
+  canvas.addEventListener('pointercancel', e => {
+    if (e.pointerType === 'touch') touches.up(e, true);
+    else pointer(e, 0);
+  });
+  canvas.addEventListener('pointermove', e => {
+    if (e.pointerType !== 'touch') pointer(e, buttons);
+  });
   canvas.addEventListener('contextmenu', e => e.preventDefault());
 
   let running = false;
@@ -307,5 +432,26 @@
     },
     tones: () => tones.slice(),
     audio: () => (audio ? {state: audio.state, type: oscillator.type, volume} : {volume}),
+    // The scale drawn at (device pixels per picture pixel), where the controls went, and
+    // whether the page took the screen for a touch screen.
+    fit: () => shownFit,
   };
+
+  // Offline: the service worker keeps this build's files (service_worker.js). A new build that
+  // takes over while this one still loads its files would mix the two: the page loads again,
+  // whole from the new one.
+  if ('serviceWorker' in navigator) {
+    const hadWorker = navigator.serviceWorker.controller !== null;
+    let started = false;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadWorker && !started && !running) location.reload();
+    });
+    const onRun = Module.onRuntimeInitialized;
+    Module.onRuntimeInitialized = () => {
+      started = true;
+      onRun();
+    };
+    navigator.serviceWorker.register('service_worker.js')
+      .catch(e => console.log('tolv: no offline copy (' + e.message + ')'));
+  }
 })();

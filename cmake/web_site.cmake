@@ -1,0 +1,38 @@
+# Completes the page's folder after the emscripten build (cmake -P, from the target tolv_web):
+# the manifest, the how-to-play page and the icons beside the game's files, then the service
+# worker that keeps exactly these files, named by their SHA-256 sums.
+# Arguments: SOURCE (the page's sources), ICONS (the drawn icons' folder, may be empty), SITE.
+foreach(f manifest.webmanifest how-to-play.html)
+  configure_file(${SOURCE}/${f} ${SITE}/${f} COPYONLY)
+endforeach()
+if(ICONS AND EXISTS ${ICONS}/hicolor/scalable/apps/tolv.svg)
+  configure_file(${ICONS}/hicolor/scalable/apps/tolv.svg ${SITE}/tolv.svg COPYONLY)
+  foreach(size 48 64 128 256)
+    configure_file(${ICONS}/hicolor/${size}x${size}/apps/tolv.png ${SITE}/tolv-${size}.png COPYONLY)
+  endforeach()
+endif()
+
+set(names index.html tolv.js tolv.wasm cp437-glyphs.bin manifest.webmanifest how-to-play.html)
+foreach(f tolv.svg tolv-48.png tolv-64.png tolv-128.png tolv-256.png)
+  if(EXISTS ${SITE}/${f})
+    list(APPEND names ${f})
+  endif()
+endforeach()
+set(entries "")
+set(all "")
+foreach(f ${names})
+  if(NOT EXISTS ${SITE}/${f})
+    message(FATAL_ERROR "${SITE}/${f} is missing: the service worker would keep half a build")
+  endif()
+  file(SHA256 ${SITE}/${f} sum)
+  list(APPEND entries "\n  '${f}': '${sum}'")
+  string(APPEND all "${f} ${sum}\n")
+endforeach()
+list(JOIN entries "," entries)
+string(SHA256 build "${all}")
+string(SUBSTRING ${build} 0 16 build)
+file(READ ${SOURCE}/service_worker.js worker)
+string(REPLACE "@TOLV_SITE_FILES@" "{${entries},\n}" worker "${worker}")
+string(REPLACE "@TOLV_SITE_BUILD@" "${build}" worker "${worker}")
+# Written only when it changes: the browser takes a new worker for a new build only.
+file(CONFIGURE OUTPUT ${SITE}/service_worker.js CONTENT "${worker}" @ONLY)
