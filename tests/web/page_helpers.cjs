@@ -124,5 +124,31 @@ async function playGame(page, name, {beforeLastKey = false} = {}) {
   }
 }
 
+// Hand slot s of round 1 starts at row 3 + 4s, column 6; the arms of the tolv whose 6 x 3 block
+// starts at (row, col) are the foreground colours of its full blocks, -1 where an arm shows none.
+const slotRow = s => 3 + 4 * s;
+function armsAt(s, row, col) {
+  const fg = (r, c) => (s.chars[r - 1][c - 1] === 0xDB ? s.attrs[r - 1][c - 1] & 15 : -1);
+  return [fg(row, col + 2), fg(row + 1, col + 5), fg(row + 2, col + 3), fg(row + 1, col)];
+}
+
+// A browser with a profile of its own and the given default viewport (null: each page's own);
+// `close` ends it.
+async function launch(defaultViewport) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-chromium-'));
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--disable-dev-shm-usage', '--user-data-dir=' + profile];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.TOLV_CHROMIUM || '/usr/bin/chromium', headless: true, args,
+    defaultViewport});
+  const close = async () => {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  return {browser, close};
+}
+
 module.exports = {kEnter, sleep, start, screen, dump, waitFor, shows, waitText, waitRow, openPage,
-                  startGame, playGame};
+                  startGame, playGame, holeRow, holeCol, marked, slotRow, armsAt, launch};

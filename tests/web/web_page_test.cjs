@@ -545,17 +545,23 @@ async function topTenSurvivesReload(browser, base) {
 }
 
 // Demo mode plays by itself; in a hidden tab it stops until the tab is shown again. On the way:
-// the canvas follows the window's size by whole numbers, and the button fills the screen.
+// the canvas follows the window's size at once, by whole numbers where they fit, and the button
+// fills the screen.
 async function hiddenTabCostsNothing(browser, base, figures) {
   const page = await openPage(browser, base + '/?switches=d&volume=0');
   assert.deepEqual(await page.evaluate(() => window.tolv.audio()), {volume: 0});
-  for (const [width, height, scale] of [[2300, 1400, 3], [700, 500, 1], [1600, 1000, 2]]) {
+  for (const [width, height, scale] of [[2300, 1400, 3], [700, 500, 0], [1600, 1000, 2]]) {
     await page.setViewport({width, height});
-    await page.waitForFunction(w => document.getElementById('screen').style.width === w + 'px',
-                               {timeout: 5000}, 736 * scale);
-    // Narrower than the canvas, the page scrolls to all of it.
-    const left = await page.$eval('#screen', c => c.getBoundingClientRect().left + scrollX);
-    assert.equal(left, Math.max(0, (width - 736 * scale) / 2), `canvas at ${left} in ${width}`);
+    await page.waitForFunction((w, h) => `${window.tolv.fit().view}` === `${w},${h},1`,
+                               {timeout: 5000}, width, height);
+    const box = await page.$eval('#screen', c => {
+      const r = c.getBoundingClientRect();
+      return {left: r.left, width: r.width, right: r.right, bottom: r.bottom};
+    });
+    if (scale) assert.equal(box.width, 736 * scale, `canvas width in ${width} x ${height}`);
+    else assert.ok(box.width < 736 && box.width > 600, `canvas ${box.width} wide in ${width}`);
+    assert.ok(box.left >= 0 && box.right <= width && box.bottom <= height,
+              `canvas ${JSON.stringify(box)} in ${width} x ${height}`);
   }
   await page.click('#fullscreen');
   await page.waitForFunction(() => document.fullscreenElement === document.getElementById('page') &&
