@@ -151,7 +151,7 @@ async function playByTouch(browser, base) {
   await waitFor(page, 'hole (1, 1) marked', s => marked(s, holeRow(1), holeCol(1)));
   const [rx, ry] = await middle('#pad button[data-key="ArrowRight"]');
   await page.touchscreen.touchStart(rx, ry);
-  await sleep(900);
+  await sleep(1000);
   await page.touchscreen.touchEnd();
   await waitFor(page, 'a held arrow moving on by itself',
                 s => [4, 5, 6, 7].some(c => marked(s, holeRow(1), holeCol(c))));
@@ -166,7 +166,7 @@ async function playByTouch(browser, base) {
   await pad('PageUp');
   await waitFor(page, 'turned back by PgUp', st => same(armsAt(st, slotRow(1), 6), dealt));
   await page.touchscreen.touchStart(...await cell(holeCol(4) + 2, holeRow(4) + 1));
-  await sleep(700);
+  await sleep(1000);
   await page.touchscreen.touchEnd();
   await waitFor(page, 'turned by a long press',
                 st => same(armsAt(st, slotRow(1), 6), clockwise(dealt)));
