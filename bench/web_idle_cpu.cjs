@@ -84,7 +84,7 @@ async function main() {
   }
   const server = await serve(site, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const {browser, profile} = await launch({width: 1600, height: 1000});
+  const {browser, close} = await launch({width: 1600, height: 1000});
   const lines = [];
   try {
     const root = browser.process().pid;
@@ -128,9 +128,8 @@ async function main() {
     lines.push(`web_cpu_turn_over_blank ${f(turn.renderer + turn.audio - idle.renderer - idle.audio)} ` +
                '% of a core, waiting turn minus blank page');
   } finally {
-    await browser.close();
+    await close();
     server.close();
-    fs.rmSync(profile, {recursive: true, force: true});
   }
   for (const l of lines) console.log(l);
   if (out) fs.appendFileSync(out, lines.join('\n') + '\n');

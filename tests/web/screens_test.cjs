@@ -90,6 +90,13 @@ async function everyScreen(browser, base) {
   await page.waitForFunction(() => window.tolv.fit().side === 'beside', {timeout: 5000});
   assert.deepEqual(page.errors, []);
   await page.close();
+  // A line of the page below the screen (here a volume refused) takes room from the screen.
+  const told = await openAt(browser, base + '?volume=loud', {width: 1366, height: 768});
+  const line = await rect(told, '#messages');
+  const canvas = await rect(told, '#screen');
+  assert.ok(line.height > 0 && line.bottom <= 768 && canvas.bottom <= line.top,
+            `the line ${JSON.stringify(line)} under the screen ${JSON.stringify(canvas)}`);
+  await told.close();
   return checked;
 }
 

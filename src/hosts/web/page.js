@@ -13,10 +13,12 @@
   const typing = document.getElementById('typing');
   const width = canvas.width, height = canvas.height;
   let image = null;
+  let shownFit = null;  // the scale drawn at, once fitted
 
   const say = text => {
     messages.textContent += text + '\n';
     console.log(text);
+    if (shownFit) fit();  // the screen makes room for the line
   };
 
   // The switch letters and the loudness come from the address: ?switches=fs&volume=50.
@@ -66,7 +68,6 @@
   // controls, which go under it or, on a touch screen, beside it where that leaves it larger.
   const controls = document.getElementById('controls');
   const touchScreen = matchMedia('(pointer: coarse)');
-  let shownFit = null;
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const touch = touchScreen.matches;
