@@ -81,7 +81,7 @@ int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled) {
   InstalledSeam installed(&seam);
   const int code = RunOnHost(host);
   // A replay that did not reach its end (it did not match) is no run to go on with.
-  const bool diverged = host.replaying();
+  const bool diverged = host.replaying() || host.mismatched();
   const bool finished = !host.quitBySignal() && code != 70 && !diverged;
   if (journaled) host.finish(code, finished);
   if (files) {
@@ -273,7 +273,9 @@ int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
   host.setFrameLog(log.fd());
   WatchPacer pacer(display, reader, status);
   host.setPacer(&pacer);
-  return RunRecorded(host, nullptr, false);
+  // The recorded run's own exit code is not the replay's.
+  RunRecorded(host, nullptr, false);
+  return host.mismatched() ? 1 : 0;
 }
 
 bool WriteCast(JournalReader& reader, const std::string& name, const std::string& castPath,
@@ -286,10 +288,19 @@ bool WriteCast(JournalReader& reader, const std::string& name, const std::string
   host.replay(&reader, name);
   host.setDisplay(&cast);
   host.setFrameLog(log.fd());
-  cast.setClock([&host] { return host.clock(); });
-  const int code = RunRecorded(host, nullptr, false);
+  // Times count from the journal's first clock reading, which is the cast's 0.
+  int64_t first = 0;
+  JournalReader all = reader;
+  for (JournalRecord r; all.next(r);) {
+    if (r.kind == JournalRecord::Now) {
+      first = r.value;
+      break;
+    }
+  }
+  cast.setClock([&host, first] { return std::max(first, host.clock()); });
+  RunRecorded(host, nullptr, false);
   if (!cast.close(error)) return false;
-  if (code != 0) {
+  if (host.mismatched()) {
     error.clear();  // the replay said why
     return false;
   }

@@ -191,7 +191,6 @@ bool CastWriter::open(const std::string& path, int64_t startedAt, double idleLim
   header += ", \"env\": {\"TERM\": \"xterm-256color\"}}\n";
   if (!WriteAll(fd_, header.data(), header.size())) failed_ = true, err_ = errno;
   screen_.redraw(false);
-  event(now());
   return true;
 }
 
@@ -216,6 +215,7 @@ void CastWriter::event(int64_t ms) {
 
 void CastWriter::present(const Frame& frame) {
   const int64_t ms = now();
+  if (lastMs_ < 0) event(ms);  // the cleared screen the first frame is drawn on
   // Blinking cells change at each half period between frames, as on the terminal.
   if (screen_.blinking() && lastMs_ >= 0) {
     for (int64_t edge = (lastMs_ / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs; edge <= ms;

@@ -75,6 +75,7 @@ void JournalHost::logLine(const std::string& line) {
 }
 
 void JournalHost::mismatch(const char* wanted) {
+  mismatched_ = true;
   throw HostStop{"cannot replay " + name_ + ": the program asked for " + wanted +
                  " where the journal has something else (byte " +
                  std::to_string(reader_->offset()) + "); it was written by another build"};

@@ -41,6 +41,8 @@ class JournalHost : public Host {
   void setFrameLog(int fd) { frameLog_ = fd; }
 
   bool replaying() const { return reader_ != nullptr; }
+  // The program asked for something the journal does not have there: the replay stopped.
+  bool mismatched() const { return mismatched_; }
   // The program's clock as it last read it.
   int64_t clock() const { return lastNow_; }
   // The last quit request came from a signal (an exit code of 128 and up), not the player.
@@ -86,6 +88,7 @@ class JournalHost : public Host {
   int64_t offset_ = 0;   // program's clock minus the live host's
   int32_t liveGrant_ = 0, myGrant_ = 0;
   bool quitBySignal_ = false;
+  bool mismatched_ = false;
   bool shut_ = false;
 };
 

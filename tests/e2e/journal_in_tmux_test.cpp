@@ -1,0 +1,396 @@
+// Runs recorded through the real terminal program in tmux replay headless to the same frames
+// and tones; a run killed at any moment is resumed at the very screen where it stopped; a cast
+// of a replay shows its last frame in a terminal; damaged journals are refused and left alone.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "tmux_pane.hpp"
+
+namespace tolv::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Has(const std::vector<std::string>& screen, const std::string& text) {
+  for (const std::string& r : screen)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The screen once it has stopped changing.
+std::vector<std::string> Settled(const TmuxPane& pane) {
+  std::vector<std::string> last = pane.screen(), now;
+  TmuxPane::WaitUntil(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        now = pane.screen();
+        const bool same = now == last;
+        last = now;
+        return same;
+      },
+      3000);
+  return last;
+}
+
+class JournalInTmux : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
+    char templ[] = "/tmp/tolv-journal-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    pane_.reset();
+    if (!dir_.empty()) Shell("rm -rf " + Quote(dir_));
+  }
+
+  // The game in the test's folder, its journals in the test's state folder, logging its frames
+  // and tones to log; its exit code goes to the file code.
+  void Start(const std::string& args, const std::string& log = "rec.log") {
+    Shell("rm -f " + Quote(dir_ + "/code"));
+    const std::string inner = "cd " + Quote(dir_) + " && XDG_STATE_HOME=" + Quote(dir_ + "/state") +
+                              " TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " +
+                              Quote(GameBinary()) + " " + args + "; echo $? > code; sleep 30";
+    pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
+  }
+  TmuxPane& pane() { return *pane_; }
+  int ExitCode() {
+    TmuxPane::WaitUntil([&] { return !ReadFile(dir_ + "/code").empty(); }, 8000);
+    const std::string code = ReadFile(dir_ + "/code");
+    return code.empty() ? -1 : std::atoi(code.c_str());
+  }
+  // The game's process (the pane's shell's child).
+  int GamePid() {
+    const std::string sh = pane().format("#{pane_pid}");
+    int pid = 0;
+    TmuxPane::WaitUntil([&] {
+      const std::string shell = ReadFile("/proc/" + sh + "/task/" + sh + "/children");
+      pid = std::atoi(shell.c_str());
+      if (pid <= 0) return false;
+      // The pane runs sh -c, whose child is the game.
+      const std::string game =
+          ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+      if (std::atoi(game.c_str()) > 0) pid = std::atoi(game.c_str());
+      return true;
+    });
+    return pid;
+  }
+  void Click(int col, int row, int button = 0) {
+    const std::string at =
+        std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row);
+    pane().literal("\033[<" + at + "M");
+    pane().literal("\033[<" + at + "m");
+  }
+  // Answers every wait of a game as a player would, by keys, until the exit screen.
+  bool PlayToTheEnd(int seconds = 60) {
+    struct Wait {
+      const char *bar, *text, *keys;
+    };
+    static const Wait kWaits[] = {
+        {"-Point", "Take a zero?", "y"}, {"-Point", "End your turn?", "y"},
+        {"-Point", "Play again?", "n"},  {"-Continue", "", "Enter"},
+        {"-Done", "", "Enter"},          {"PgDn-Turn", "", "Enter"},
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+      const std::vector<std::string> screen = Settled(pane());
+      if (Has(screen, "Thanks you for playing Tolv!")) return true;
+      const std::string bar = screen.size() == 25 ? screen[24] : "";
+      for (const Wait& w : kWaits) {
+        if (bar.find(w.bar) == std::string::npos || !Has(screen, w.text)) continue;
+        pane().keys(w.keys);
+        break;
+      }
+    }
+    return false;
+  }
+  // Replays the run's journal headless (as a cast), logging its frames and tones.
+  std::string Replay(const std::string& journal, const std::string& log) {
+    return Shell("cd " + Quote(dir_) + " && TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " +
+                 Quote(GameBinary()) + " --replay=" + Quote(journal) +
+                 " --cast=" + Quote(dir_ + "/run.cast") + " 2>&1; echo rc=$?");
+  }
+
+  std::string dir_;
+  std::unique_ptr<TmuxPane> pane_;
+};
+
+struct RecordedRun {
+  const char* name;
+  const char* args;
+  void (*play)(JournalInTmux& t);
+};
+
+void ExitByEscYes(JournalInTmux& t) {
+  t.pane().keys("Escape");
+  ASSERT_TRUE(t.pane().waitFor("Exit Tolv?")) << t.pane().dump();
+  t.pane().keys("y");
+}
+
+const RecordedRun kRuns[] = {
+    {"WholeFastGameByKeys", "f",
+     [](JournalInTmux& t) {
+       PlayToFirstTurn(t.pane(), {});
+       ASSERT_TRUE(t.PlayToTheEnd()) << t.pane().dump();
+     }},
+    {"ByMouse", "",
+     [](JournalInTmux& t) {
+       ASSERT_TRUE(t.pane().waitRow(25, "AnyKey-Continue", 6000)) << t.pane().dump();
+       t.Click(40, 12);
+       ASSERT_TRUE(t.pane().waitFor("Dedicated to everyone", 6000)) << t.pane().dump();
+       ASSERT_TRUE(t.pane().waitRow(25, "AnyKey-Continue", 6000)) << t.pane().dump();
+       t.Click(40, 12);
+       ASSERT_TRUE(t.pane().waitRow(25, "F2-Color")) << t.pane().dump();
+       for (char letter : std::string("ANN")) t.Click(32 + (letter - 'A'), 25);
+       ASSERT_TRUE(t.pane().waitFor("1:ANN ")) << t.pane().dump();
+       t.Click(60, 25);
+       ASSERT_TRUE(t.pane().waitFor(" 2:")) << t.pane().dump();
+       t.Click(60, 25);
+       ASSERT_TRUE(t.pane().waitRow(11, "Yes  No")) << t.pane().dump();
+       t.Click(51, 11);
+       ASSERT_TRUE(t.pane().waitFor("for ANN's turn.")) << t.pane().dump();
+       t.Click(40, 2);
+       ASSERT_TRUE(t.pane().waitFor("to start your round #1")) << t.pane().dump();
+       t.Click(40, 12);
+       ASSERT_TRUE(t.pane().waitRow(25, "PgDn-Turn")) << t.pane().dump();
+       t.Click(30, 20, 2);  // turns the tolv
+       t.Click(44, 12);     // a hole: the cursor goes there
+       t.Click(44, 12);     // and places it, if it fits
+       Settled(t.pane());
+       ExitByEscYes(t);
+     }},
+    {"DemoMode", "d f",
+     [](JournalInTmux& t) {
+       ASSERT_TRUE(t.pane().waitFor("Game  1", 8000)) << t.pane().dump();
+       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+       ExitByEscYes(t);
+     }},
+    {"HelpQuickHideAltCAndAResize", "f",
+     [](JournalInTmux& t) {
+       PlayToFirstTurn(t.pane(), {});
+       const std::vector<std::string> turn = Settled(t.pane());
+       t.pane().keys("F1");
+       ASSERT_TRUE(TmuxPane::WaitUntil([&] { return t.pane().screen() != turn; }))
+           << t.pane().dump();
+       for (int page = 0; page < 4 && !t.pane().rowHas(25, "PgDn-Turn"); ++page) {
+         Settled(t.pane());
+         t.pane().keys("Enter");  // the help's pages, then back to the turn
+         t.pane().waitRow(25, "PgDn-Turn", 1000);
+       }
+       ASSERT_TRUE(t.pane().waitRow(25, "PgDn-Turn")) << t.pane().dump();
+       t.pane().keys("b");  // the quick hide's DOS prompt
+       ASSERT_TRUE(t.pane().waitFor(">")) << t.pane().dump();
+       t.pane().literal("ok");
+       t.pane().keys("Enter");
+       ASSERT_TRUE(t.pane().waitRow(25, "PgDn-Turn")) << t.pane().dump();
+       t.pane().keys("t");
+       ASSERT_TRUE(t.pane().waitFor("Top Ten Scores!")) << t.pane().dump();
+       t.pane().keys("M-c");
+       ASSERT_TRUE(t.pane().waitFor("Clear TopTenScores?")) << t.pane().dump();
+       t.pane().keys("y");
+       Settled(t.pane());
+       t.pane().keys("Enter");
+       ASSERT_TRUE(t.pane().waitRow(25, "PgDn-Turn")) << t.pane().dump();
+       t.pane().resize(100, 30);
+       Settled(t.pane());
+       t.pane().resize(80, 25);
+       Settled(t.pane());
+       ExitByEscYes(t);
+     }},
+    {"SigtermExit", "f",
+     [](JournalInTmux& t) {
+       PlayToFirstTurn(t.pane(), {});
+       kill(t.GamePid(), SIGTERM);
+     }},
+};
+
+class RecordedRunInTmux : public JournalInTmux,
+                          public ::testing::WithParamInterface<RecordedRun> {};
+
+// Every presented frame and every tone of the run in the terminal, in order, are those of its
+// journal replayed headless.
+TEST_P(RecordedRunInTmux, ReplaysHeadlessToTheSameFramesAndTones) {
+  Start(std::string(GetParam().args) + " --record=run.journal");
+  GetParam().play(*this);
+  if (HasFatalFailure()) return;
+  ASSERT_GE(ExitCode(), 0) << pane().dump();
+  const std::string recorded = ReadFile(dir_ + "/rec.log");
+  ASSERT_GT(recorded.size(), 100u);
+  EXPECT_EQ(Replay("run.journal", "rep.log"), "rc=0\n") << pane().dump();
+  const std::string replayed = ReadFile(dir_ + "/rep.log");
+  EXPECT_TRUE(replayed == recorded) << "the replay's frames or tones differ from the run's ("
+                                    << replayed.size() << " and " << recorded.size() << " bytes)";
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "/run.journal").c_str(), &st), 0);
+  std::printf("journal of %s: %lld bytes\n", GetParam().name, static_cast<long long>(st.st_size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RecordedRunInTmux, ::testing::ValuesIn(kRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed at a random moment of a game, the run is offered at the next start, and Yes goes on at
+// the screen it stopped at; the game then played to its end saves its entries once.
+TEST_F(JournalInTmux, AKilledRunResumesAtItsLastScreenAndSavesItsEntriesOnce) {
+  const char* soak = std::getenv("TOLV_SOAK_KILLS");
+  const int runs = soak ? std::max(1, std::atoi(soak)) : 2;
+  std::mt19937 random(std::random_device{}());
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Shell("rm -rf " + Quote(dir_) + "/*");
+    Start("f");
+    PlayToFirstTurn(pane(), {});
+    if (HasFatalFailure()) return;
+    // Some turns, then the kill at a moment chosen at random.
+    const int moves = std::uniform_int_distribution<int>(0, 6)(random);
+    for (int m = 0; m < moves; ++m) {
+      const std::vector<std::string> screen = Settled(pane());
+      const std::string bar = screen.size() == 25 ? screen[24] : "";
+      pane().keys(bar.find("-Point") != std::string::npos ? "y" : "Enter");
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+    const int pid = GamePid();
+    ASSERT_GT(pid, 0);
+    const std::vector<std::string> before = Settled(pane());
+    kill(pid, SIGKILL);
+    ASSERT_EQ(ExitCode(), 128 + SIGKILL);
+
+    Start("f", "resumed.log");
+    ASSERT_TRUE(pane().waitFor("Go on with the unfinished game (round ", 6000)) << pane().dump();
+    EXPECT_TRUE(pane().shows("Ann's turn)?") || pane().shows("PC's turn)?")) << pane().dump();
+    pane().keys("y");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == before; }, 4000))
+        << "before the kill:\n"
+        <<
+        [&] {
+          std::string d;
+          for (const std::string& r : before) d += "|" + r + "\n";
+          return d;
+        }()
+        << "resumed:\n"
+        << pane().dump();
+    ASSERT_TRUE(PlayToTheEnd()) << pane().dump();
+    ASSERT_EQ(ExitCode(), 0) << pane().dump();
+    const std::string table = ReadFile(dir_ + "/ZNTOLV.SCR");
+    ASSERT_EQ(table.size(), 240u);
+    size_t entries = 0;
+    for (size_t at = table.find("Ann"); at != std::string::npos; at = table.find("Ann", at + 1))
+      ++entries;
+    EXPECT_EQ(entries, 1u);
+    // The run is a recording now: the next start asks nothing.
+    Start("f");
+    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
+    EXPECT_FALSE(pane().shows("unfinished")) << pane().dump();
+    pane_.reset();
+  }
+}
+
+// The asciicast's stream, fed to a terminal, ends on the screen the run stopped at.
+TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
+  Start("f --record=run.journal");
+  PlayToFirstTurn(pane(), {});
+  if (HasFatalFailure()) return;
+  pane().keys("Right");
+  const std::vector<std::string> last = Settled(pane());
+  kill(GamePid(), SIGKILL);
+  ASSERT_EQ(ExitCode(), 128 + SIGKILL);
+  ASSERT_EQ(Replay("run.journal", "rep.log"), "rc=0\n");
+  // The output events' strings, decoded from the cast's JSON.
+  std::ifstream cast(dir_ + "/run.cast");
+  std::string line, stream;
+  ASSERT_TRUE(std::getline(cast, line));
+  EXPECT_NE(line.find("\"version\": 2, \"width\": 80, \"height\": 25"), std::string::npos) << line;
+  while (std::getline(cast, line)) {
+    const size_t o = line.find(", \"o\", \"");
+    ASSERT_NE(o, std::string::npos) << line;
+    for (size_t i = o + 8; i < line.size() && line[i] != '"'; ++i) {
+      if (line[i] != '\\') {
+        stream += line[i];
+        continue;
+      }
+      const char e = line[++i];
+      if (e == 'u') {
+        stream += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+        i += 4;
+      } else {
+        stream += e;
+      }
+    }
+  }
+  {
+    std::ofstream out(dir_ + "/stream");
+    out << stream;
+  }
+  pane_ = std::make_unique<TmuxPane>(
+      "sh -c " + Quote("cat " + Quote(dir_ + "/stream") + "; sleep 30"), 80, 25, "xterm-256color");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == last; }, 4000)) << pane().dump();
+}
+
+// A journal that is damaged, from another version, empty, not a file or unreadable is refused
+// with one line, and left as it is.
+TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
+  Start("f --record=good.journal");
+  PlayToFirstTurn(pane(), {});
+  if (HasFatalFailure()) return;
+  ExitByEscYes(*this);
+  ASSERT_EQ(ExitCode(), 0);
+  const std::string good = ReadFile(dir_ + "/good.journal");
+  ASSERT_GT(good.size(), 2000u);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  };
+  std::string flipped = good;
+  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x10);
+  std::string other = good;
+  other[6] = 9;
+  write("flipped", flipped);
+  write("other", other);
+  write("empty", "");
+  write("torn", good.substr(0, good.size() - 3));
+  Shell("mkfifo " + Quote(dir_ + "/fifo"));
+  write("unreadable", good);
+  Shell("chmod 000 " + Quote(dir_ + "/unreadable"));
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"flipped", "its bytes are damaged"},
+      {"other", "it was written by another version of tolv (journal format 9, this one reads 1)"},
+      {"empty", "it is empty"},
+      {"fifo", "it is not a regular file"},
+      {"unreadable", "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir_ + "/" + c.file;
+    const std::string before =
+        c.file == std::string("fifo") ? "" : Shell("cat " + Quote(path) + " 2>/dev/null | md5sum");
+    // Root reads any file: the unreadable one is tried as nobody.
+    const std::string as = c.file == std::string("unreadable")
+                               ? "setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                               : "";
+    if (!as.empty() && Shell("id -u").find("0") != 0) continue;
+    const std::string out =
+        Shell("cd " + Quote(dir_) + " && " + as + Quote(GameBinary()) + " --replay=" + Quote(path) +
+              " --cast=/dev/null 2>&1; echo rc=$?");
+    EXPECT_EQ(out.rfind("tolv: cannot replay " + path + ": ", 0), 0u) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_NE(out.find("\nrc=1\n"), std::string::npos) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    if (!before.empty()) {
+      EXPECT_EQ(Shell("cat " + Quote(path) + " 2>/dev/null | md5sum"), before);
+    }
+  }
+  // A torn last record is dropped: the rest replays.
+  EXPECT_EQ(Replay("torn", "torn.log"), "rc=0\n");
+}
+
+}  // namespace
+}  // namespace tolv::e2e
