@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/tmux_pane.hpp"
 #include "hosts/window/window_host.hpp"
 #include "hosts/window_test_support.hpp"
 
@@ -130,6 +131,46 @@ TEST_F(WindowProgram, QuitSignalsLeaveThroughTheExit) {
     kill(pid_, sig);
     EXPECT_EQ(waitForExit(), 0);
   }
+}
+
+// A journal recorded in the terminal replays in the window to the very frames and tones the
+// terminal showed and sounded.
+TEST_F(WindowProgram, ATerminalJournalReplaysToTheSameFrames) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string journal = dir_ + "/run.journal", recorded = dir_ + "/rec.log";
+  {
+    e2e::TmuxPane pane("sh -c " + e2e::Quote("cd " + e2e::Quote(dir_) + " && TOLV_TEST_FRAME_LOG=" +
+                                             e2e::Quote(recorded) + " " + e2e::Quote(Binary()) +
+                                             " f --record=" + e2e::Quote(journal) + "; sleep 30"));
+    ASSERT_TRUE(pane.waitRow(25, "AnyKey-Continue", 6000)) << pane.dump();
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor("Dedicated to everyone", 6000)) << pane.dump();
+    ASSERT_TRUE(pane.waitRow(25, "AnyKey-Continue", 6000)) << pane.dump();
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitRow(25, "F2-Color")) << pane.dump();
+    pane.literal("Ann");
+    ASSERT_TRUE(pane.waitFor("1:Ann")) << pane.dump();
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.waitFor("Exit Tolv?")) << pane.dump();
+    pane.keys("y");
+    ASSERT_TRUE(pane.waitFor("Thanks you for playing Tolv!")) << pane.dump();
+  }
+  const std::string replayed = dir_ + "/rep.log";
+  setenv("TOLV_TEST_FRAME_LOG", replayed.c_str(), 1);
+  start({"--replay=" + journal});
+  unsetenv("TOLV_TEST_FRAME_LOG");
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::string out;
+  RunShell(xdo() + "key Right Right Right Right Right Right Right", out);  // as fast as it goes
+  const std::string want = e2e::ReadFile(recorded);
+  ASSERT_GT(want.size(), 100u);
+  std::string got;
+  e2e::TmuxPane::WaitUntil([&] { return (got = e2e::ReadFile(replayed)) == want; }, 8000);
+  // The window keeps the last screen until it is closed.
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(waitForExit(), 0);
+  EXPECT_TRUE(got == want) << "the window's frames or tones differ from the terminal's ("
+                           << got.size() << " and " << want.size() << " bytes)";
 }
 
 TEST_F(WindowProgram, NoDisplayIsAMessageAndExitCodeOne) {
