@@ -261,22 +261,16 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.keyboard.press('Enter');
   await waitText(page, `to start your round #1`);
   const changes = await page.evaluate(() => window.tolv.changes());
-  // The reveal is the longest run of presents that change one cell each (cells the same on both
-  // pages change nothing); it starts when the prompt has gone and ends when the key bar comes.
-  let best = [0, -1];
-  for (let i = 0; i < changes.length; ++i) {
-    let j = i;
-    while (j + 1 < changes.length && changes[j + 1].count === 1 &&
-           changes[j + 1].ms - changes[j].ms < 100) {
-      ++j;
-    }
-    if (changes[i].count === 1 && j - i > best[1] - best[0]) best = [i, j];
-    i = j;
-  }
-  assert.ok(best[1] - best[0] > 100 && best[0] > 0 && best[1] + 1 < changes.length,
+  // The first change takes the prompt away; the reveal is the run of presents that change one
+  // cell each after it (cells the same on both pages change nothing), up to the first present
+  // that changes more: the round panel, or a key bar the reveal brings back.
+  assert.ok(changes.length > 1 && changes[0].count > 1, 'the prompt did not go first');
+  let last = 0;
+  while (last + 1 < changes.length && changes[last + 1].count === 1) ++last;
+  assert.ok(last > 100 && last + 1 < changes.length,
             `no reveal among ${changes.length} screen changes`);
-  figures.spiralMs = changes[best[1] + 1].ms - changes[best[0] - 1].ms;
-  figures.spiralCells = best[1] - best[0] + 1;
+  figures.spiralMs = changes[last].ms - changes[0].ms;
+  figures.spiralCells = last;
   // 1,058 copies of 1 ms each, waited for as absolute deadlines: never sooner, and later only by
   // what the browser's own work adds on a loaded machine (the figure goes to the benchmark).
   assert.ok(figures.spiralMs >= 1058 * 0.95 && figures.spiralMs <= 1058 * 1.5,
