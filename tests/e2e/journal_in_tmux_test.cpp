@@ -333,6 +333,40 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == last; }, 4000)) << pane().dump();
 }
 
+// Watched in a terminal taller than the screen: a line below it says where the replay is and
+// its speed, and the viewer's keys change the speed, pause and stop it.
+TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
+  Start("f --record=run.journal");
+  PlayToFirstTurn(pane(), {});
+  if (HasFatalFailure()) return;
+  ExitByEscYes(*this);
+  ASSERT_EQ(ExitCode(), 0);
+  pane_ = std::make_unique<TmuxPane>(
+      "sh -c " + Quote("cd " + Quote(dir_) + " && " + Quote(GameBinary()) +
+                       " --replay=run.journal; echo $? > code; sleep 30"),
+      80, 27);
+  Shell("rm -f " + Quote(dir_ + "/code"));
+  // The screen centred on rows 2 to 26, the line on row 27.
+  ASSERT_TRUE(pane().waitRow(27, "Replay 0:0")) << pane().dump();
+  EXPECT_TRUE(pane().rowHas(27, "x1  (Space pause, Right/Left speed, Esc stop)")) << pane().dump();
+  ASSERT_TRUE(pane().waitFor("Zentravox Software presents...")) << pane().dump();
+  pane().keys("Right");
+  EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
+  pane().keys("+");
+  EXPECT_TRUE(pane().waitRow(27, "  x4  ")) << pane().dump();
+  pane().keys("Left");
+  EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
+  pane().keys("Space");
+  EXPECT_TRUE(pane().waitRow(27, "  paused  ")) << pane().dump();
+  const std::vector<std::string> paused = Settled(pane());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(pane().screen(), paused);
+  pane().keys("Space");
+  EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
+  pane().keys("q");
+  EXPECT_EQ(ExitCode(), 0) << pane().dump();
+}
+
 // A journal that is damaged, from another version, empty, not a file or unreadable is refused
 // with one line, and left as it is.
 TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {

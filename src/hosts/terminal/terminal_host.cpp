@@ -110,7 +110,9 @@ struct TerminalHost::Impl {
   }
 
   void draw(const Frame& f) {
+    const int clears = screen.clears();
     screen.draw(f, false, BlinkOffAt(Now()));
+    if (screen.clears() != clears && !status.empty()) screen.drawStatusLine(status);
     WriteOut(screen.out);
   }
 

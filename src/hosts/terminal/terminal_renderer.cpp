@@ -105,6 +105,7 @@ void TerminalRenderer::placeCursorAt(int line, int col) {
 }
 
 void TerminalRenderer::clearScreen(uint8_t border) {
+  ++clears_;
   if (!glyphsReady_) prepareGlyphs();
   border_ = border;
   resetPen();

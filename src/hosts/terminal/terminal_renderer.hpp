@@ -61,6 +61,8 @@ class TerminalRenderer {
   // A line of plain text beside the screen (below it, or above it), where the terminal has a
   // line to spare; the screen's own cells are never written. False when there is no room.
   bool drawStatusLine(const std::string& text);
+  // How many times the whole terminal was cleared (which takes such a line with it).
+  int clears() const { return clears_; }
   void resetPen();
   void moveTo(int line, int col);         // the shortest way
   void placeCursorAt(int line, int col);  // an absolute move, whatever the cursor is thought at
@@ -101,6 +103,7 @@ class TerminalRenderer {
   void showTooSmall();
   void prepareGlyphs();
 
+  int clears_ = 0;
   int lines_ = 0, columns_ = 0;
   bool tooSmall_ = false, shortLayout_ = false;
   int offRow_ = 0, offCol_ = 0;

@@ -1,0 +1,119 @@
+// Where the journals are kept: the folder the XDG rules name, made for the user alone; the 20
+// newest recordings kept; a run that is alive is never taken for an unfinished one.
+#include "start/journal_files.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class JournalFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/tolv-journals-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    const char* old = getenv("XDG_STATE_HOME");
+    if (old) old_ = old;
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_.empty()) {
+      unsetenv("XDG_STATE_HOME");
+    } else {
+      setenv("XDG_STATE_HOME", old_.c_str(), 1);
+    }
+    fs::remove_all(dir_);
+  }
+  std::string dir_, old_;
+};
+
+TEST(JournalFolder, FollowsXdgStateHomeElseHome) {
+  EXPECT_EQ(JournalFolder("/x/state/", "/home/ann"), "/x/state/tolv");
+  EXPECT_EQ(JournalFolder("state", "/home/ann"), "/home/ann/.local/state/tolv");
+  EXPECT_EQ(JournalFolder(nullptr, "/home/ann/"), "/home/ann/.local/state/tolv");
+  EXPECT_EQ(JournalFolder(nullptr, "ann"), "");
+}
+
+TEST_F(JournalFolderTest, IsMadeForTheUserAloneAndRefusesALink) {
+  std::string folder, error;
+  ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
+  EXPECT_EQ(folder, dir_ + "/state/tolv");
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Made readable by others: private again at the next start.
+  chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link planted in its place is not followed.
+  fs::remove_all(folder);
+  fs::create_directory(dir_ + "/elsewhere");
+  fs::create_directory_symlink(dir_ + "/elsewhere", folder);
+  EXPECT_FALSE(PrepareJournalFolder(folder, error));
+  EXPECT_NE(error.find("is not a folder of this user's"), std::string::npos) << error;
+}
+
+TEST_F(JournalFolderTest, KeepsTheNewestRecordingsAndNeverTakesALiveRun) {
+  std::string folder, error;
+  ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
+  for (int i = 10; i < 35; ++i) std::ofstream(folder + "/202601" + std::to_string(i) + ".journal");
+  std::ofstream(folder + "/20260190.run") << "left";
+  PruneRecordings(folder);
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(folder)) kept += e.path().extension() == ".journal";
+  EXPECT_EQ(kept, kRecordingsKept);
+  EXPECT_FALSE(fs::exists(folder + "/20260114.journal"));
+  EXPECT_TRUE(fs::exists(folder + "/20260115.journal"));
+  EXPECT_EQ(NewestRecording(folder), folder + "/20260134.journal");
+  EXPECT_TRUE(fs::exists(folder + "/20260190.run"));
+
+  // A run that goes on holds its file: it is never taken, the one nobody holds is.
+  RunJournalFiles live;
+  ASSERT_TRUE(live.create(folder, error)) << error;
+  const uint8_t byte = 1;
+  live.append(&byte, 1);
+  RunJournalFiles other;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(other.takeUnfinished(folder, bytes));
+  EXPECT_EQ(other.path(), folder + "/20260190.run");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "left");
+  RunJournalFiles third;
+  EXPECT_FALSE(third.takeUnfinished(folder, bytes));
+  // Not resumed: it becomes a recording, and the oldest one goes.
+  other.keepAsRecording();
+  EXPECT_TRUE(fs::exists(folder + "/20260190.journal"));
+  EXPECT_FALSE(fs::exists(folder + "/20260115.journal"));
+  // The live run, finished, is a recording too.
+  const std::string run = live.path();
+  live.close(true);
+  EXPECT_FALSE(fs::exists(run));
+  EXPECT_TRUE(fs::exists(run.substr(0, run.size() - 4) + ".journal"));
+}
+
+TEST_F(JournalFolderTest, RecordRefusesAFileThatIsThereOrALink) {
+  RunJournalFiles files;
+  std::string error;
+  std::ofstream(dir_ + "/there") << "mine";
+  EXPECT_FALSE(files.alsoTo(dir_ + "/there", error));
+  EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+  fs::create_symlink(dir_ + "/target", dir_ + "/link");
+  EXPECT_FALSE(files.alsoTo(dir_ + "/link", error));
+  EXPECT_FALSE(fs::exists(dir_ + "/target"));
+  ASSERT_TRUE(files.alsoTo(dir_ + "/new.journal", error)) << error;
+  const uint8_t bytes[] = {1, 2, 3};
+  files.append(bytes, 3);
+  EXPECT_EQ(fs::file_size(dir_ + "/new.journal"), 3u);
+}
+
+}  // namespace
+}  // namespace tolv
