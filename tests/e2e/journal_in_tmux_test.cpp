@@ -395,8 +395,8 @@ TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
     const char* file;
     const char* reason;
   } cases[] = {
-      {"flipped", "its bytes are damaged"},
-      {"other", "it was written by another version of tolv (journal format 9, this one reads 1)"},
+      {"flipped", "damaged"},  // a check that does not match, or a record that cannot be
+      {"other", "it was written by another version of tolv (journal format 9, this one reads 2)"},
       {"empty", "it is empty"},
       {"fifo", "it is not a regular file"},
       {"unreadable", "Permission denied"},

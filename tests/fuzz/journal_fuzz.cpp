@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.kind == JournalRecord::Cut) break;
     Write(writer, r);
   }
+  writer.flush();  // repeated clock readings are counted until something follows them
   JournalReader again;
   if (!again.open(out.bytes, error)) std::abort();
   if (!(again.start() == reader.start())) std::abort();

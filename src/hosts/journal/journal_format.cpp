@@ -22,12 +22,16 @@ enum Tag : uint8_t {
   kCut = 0x89,
   kFileWritten = 0x8A,  // varint length, bytes
   kStart = 0x8B,
-  kPumpEnd = 0xA0,  // 0xA0 + k: pump returned, 0 (k = 0) or 2^(k-1) quiet polls granted
+  kNowSame = 0x8C,     // varint n: n readings of now() giving the last one's value again
+  kNowTwice = 0x8D,    // two such readings
+  kLocalSmall = 0xC0,  // 0xC0 + d: localTime() moved on by d centiseconds (d < 64)
+  kPumpEnd = 0xA0,     // 0xA0 + k: pump returned, 0 (k = 0) or 2^(k-1) quiet polls granted
   kPumpEndLast = 0xBF,
 };
 
 constexpr size_t kCheckEvery = 1024;
-constexpr size_t kMaxText = 4096;  // a longer string in a journal is damage
+constexpr uint64_t kMostRepeats = 4095;  // two bytes of count
+constexpr size_t kMaxText = 4096;        // a longer string in a journal is damage
 
 void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
   while (v >= 0x80) {
@@ -166,7 +170,30 @@ LocalTime CentisecondsToLocal(int64_t cs) {
 
 // --- writer ---
 
+void JournalWriter::flush() {
+  while (repeats_ > 0 && !cut_) {
+    const uint64_t n = std::min<uint64_t>(repeats_, kMostRepeats);
+    repeats_ -= n;
+    std::vector<uint8_t> rec;
+    if (n == 1) {
+      rec.push_back(0);
+    } else if (n == 2) {
+      rec.push_back(kNowTwice);
+    } else {
+      rec.push_back(kNowSame);
+      PutVarint(rec, n);
+    }
+    emitNow(rec, false);
+  }
+  repeats_ = 0;
+}
+
 void JournalWriter::emit(std::vector<uint8_t>& rec, bool mayCheck) {
+  flush();
+  emitNow(rec, mayCheck);
+}
+
+void JournalWriter::emitNow(std::vector<uint8_t>& rec, bool mayCheck) {
   if (cut_) return;
   if (st_.size + rec.size() > kJournalLimit) {
     rec.clear();
@@ -193,6 +220,7 @@ void JournalWriter::emit(std::vector<uint8_t>& rec, bool mayCheck) {
 void JournalWriter::resumeFrom(const State& s) {
   st_ = s;
   cut_ = false;
+  repeats_ = 0;
 }
 
 void JournalWriter::start(const JournalStart& s) {
@@ -211,6 +239,12 @@ void JournalWriter::start(const JournalStart& s) {
 
 void JournalWriter::now(int64_t ms) {
   const int64_t d = ms - st_.lastNow;
+  if (d == 0) {
+    // Counted, and written with the next record or flush: the program acts on a repeated
+    // reading only inside itself until it next shows, sounds or asks for something.
+    ++repeats_;
+    return;
+  }
   st_.lastNow = ms;
   if (d >= 0 && d < 0x80) {
     rec_.push_back(static_cast<uint8_t>(d));
@@ -224,8 +258,13 @@ void JournalWriter::now(int64_t ms) {
 void JournalWriter::localTime(const LocalTime& t) {
   int64_t cs;
   if (LocalToCentiseconds(t, cs)) {
-    rec_.push_back(kLocalDelta);
-    PutVarint(rec_, Zigzag(cs - st_.lastLocal));
+    const int64_t d = cs - st_.lastLocal;
+    if (d >= 0 && d < 64) {
+      rec_.push_back(static_cast<uint8_t>(kLocalSmall + d));
+    } else {
+      rec_.push_back(kLocalDelta);
+      PutVarint(rec_, Zigzag(d));
+    }
     st_.lastLocal = cs;
   } else {
     rec_.push_back(kLocalFull);
@@ -281,6 +320,7 @@ void JournalWriter::fileWritten(const std::string& bytes) {
 }
 
 void JournalWriter::end(int code, bool finished) {
+  flush();
   if (cut_) return;
   rec_.push_back(kEnd);
   PutVarint(rec_, Zigzag(code));
@@ -291,7 +331,8 @@ void JournalWriter::end(int code, bool finished) {
 
 // --- reader ---
 
-bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn) {
+bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn,
+                           uint32_t& repeats) {
   Cursor c(*data_, pos, end_);
   torn = false;
   const auto bad = [&](const char* what) {
@@ -302,7 +343,24 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
   uint8_t tag;
   if (!c.byte(tag)) return bad("");
   r = JournalRecord{};
-  if (tag < 0x80) {
+  repeats = 0;
+  if (tag >= kLocalSmall) {
+    lastLocal_ += tag - kLocalSmall;
+    if (lastLocal_ > 25340230080000LL) return bad("a calendar record is damaged");
+    r.kind = JournalRecord::Local;
+    r.local = CentisecondsToLocal(lastLocal_);
+  } else if (tag == kNowTwice) {
+    r.kind = JournalRecord::Now;
+    r.value = lastNow_;
+    repeats = 1;
+  } else if (tag == kNowSame) {
+    uint64_t n;
+    if (!c.varint(n)) return bad("a clock record is damaged");
+    if (n < 3 || n > kMostRepeats) return bad("a clock record is damaged");
+    r.kind = JournalRecord::Now;
+    r.value = lastNow_;
+    repeats = static_cast<uint32_t>(n - 1);
+  } else if (tag < 0x80) {
     r.kind = JournalRecord::Now;
     lastNow_ += tag;
     r.value = lastNow_;
@@ -496,8 +554,9 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
     }
     JournalRecord r;
     bool torn = false;
+    uint32_t repeats = 0;
     const size_t at = pos;
-    if (!decode(pos, r, error, torn)) {
+    if (!decode(pos, r, error, torn, repeats)) {
       if (torn) break;
       error += " at byte " + std::to_string(at);
       return false;
@@ -520,17 +579,26 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
   // A save after the point of resuming, whose lines the resumed run must take as saved.
   pos_ = first_;
   lastNow_ = lastLocal_ = 0;
+  repeatLeft_ = 0;
   JournalRecord r;
   while (pos_ < end_ && next(r)) {
     if (r.kind == JournalRecord::FileWritten && pos_ > resumeAt_) savedAfter_ = r.file.bytes;
   }
   pos_ = first_;
   lastNow_ = lastLocal_ = 0;
+  repeatLeft_ = 0;
   return true;
 }
 
 bool JournalReader::next(JournalRecord& r) {
   const std::vector<uint8_t>& bytes_ = *data_;
+  if (repeatLeft_ > 0) {
+    --repeatLeft_;
+    r = JournalRecord{};
+    r.kind = JournalRecord::Now;
+    r.value = lastNow_;
+    return true;
+  }
   while (pos_ < end_) {
     if (bytes_[pos_] == kCheck) {
       pos_ += 5;
@@ -538,7 +606,7 @@ bool JournalReader::next(JournalRecord& r) {
     }
     std::string error;
     bool torn;
-    if (!decode(pos_, r, error, torn)) {
+    if (!decode(pos_, r, error, torn, repeatLeft_)) {
       pos_ = end_;
       return false;
     }
@@ -553,6 +621,7 @@ JournalWriter::State JournalReader::stateAt(size_t offset) const {
   copy.pos_ = first_;
   copy.end_ = offset;
   copy.lastNow_ = copy.lastLocal_ = 0;
+  copy.repeatLeft_ = 0;
   size_t lastCheckEnd = first_;
   while (copy.pos_ < offset) {
     if (bytes_[copy.pos_] == kCheck) {

@@ -13,7 +13,7 @@
 namespace tolv {
 
 constexpr char kJournalMagic[6] = {'T', 'O', 'L', 'V', 'J', 'L'};
-constexpr uint8_t kJournalVersion = 1;
+constexpr uint8_t kJournalVersion = 2;
 // A journal is cut (a Cut record, then nothing) past this size: a demo run for hours stays
 // bounded, and so do the recordings kept.
 constexpr size_t kJournalLimit = 4u << 20;
@@ -81,6 +81,8 @@ class JournalWriter {
   void fileRead(const JournalFileRead& r);
   void fileWritten(const std::string& bytes);
   void end(int code, bool finished);
+  // Writes the readings of now() that repeated the last one and are only counted so far.
+  void flush();
   size_t size() const { return st_.size; }
   bool cut() const { return cut_; }
 
@@ -96,7 +98,9 @@ class JournalWriter {
 
  private:
   void emit(std::vector<uint8_t>& rec, bool mayCheck);
+  void emitNow(std::vector<uint8_t>& rec, bool mayCheck);
   JournalSink* sink_;
+  uint64_t repeats_ = 0;
   std::vector<uint8_t> rec_;
   State st_;
   bool cut_ = false;
@@ -108,7 +112,7 @@ class JournalReader {
  public:
   bool open(std::vector<uint8_t> bytes, std::string& error);
   const JournalStart& start() const { return start_; }
-  // The next record; false at the end.
+  // The next record (a run of equal clock readings gives one record each); false at the end.
   bool next(JournalRecord& r);
   // Records from here on are not given: the journal ends there (for a resume).
   void endAt(size_t offset) { end_ = offset; }
@@ -127,7 +131,8 @@ class JournalReader {
   const std::string& savedAfterResume() const { return savedAfter_; }
 
  private:
-  bool decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn);
+  bool decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn, uint32_t& repeats);
+  uint32_t repeatLeft_ = 0;  // readings of now() still to give from a run
   // Shared: a copy of the reader (to look ahead) copies only where it is.
   std::shared_ptr<const std::vector<uint8_t>> data_;
   JournalStart start_;

@@ -89,7 +89,7 @@ bool JournalHost::peek(JournalRecord& r) const {
 bool JournalHost::take(JournalRecord::Kind kind, JournalRecord& r) {
   if (!reader_) return false;
   const size_t at = reader_->offset();
-  if (at >= reader_->end() || !reader_->next(r)) {
+  if (!reader_->next(r)) {
     goLive();
     return false;
   }
@@ -136,6 +136,12 @@ void JournalHost::present(const Frame& frame) {
     return;
   }
   if (!live_ || shut_) return;
+  // What is shown rests on the journal: the clock readings only counted so far go out first.
+  if (writer_ && (frame.cellWrites == 0 || frame.cellWrites != lastShown_.cellWrites ||
+                  !SameAroundTheCells(frame, lastShown_))) {
+    writer_->flush();
+  }
+  lastShown_ = frame;
   syncLive();
   live_->present(frame);
 }
@@ -152,7 +158,7 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     }
     JournalRecord r;
     for (;;) {
-      if (reader_->offset() >= reader_->end() || !reader_->next(r)) {
+      if (!reader_->next(r)) {
         goLive();
         break;
       }
@@ -215,6 +221,7 @@ void JournalHost::speaker(unsigned hz) {
     return;
   }
   if (!live_ || shut_) return;
+  if (writer_) writer_->flush();
   syncLive();
   live_->speaker(hz);
 }

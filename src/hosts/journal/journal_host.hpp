@@ -84,6 +84,7 @@ class JournalHost : public Host {
   ReplayPacer* pacer_ = nullptr;
   int frameLog_ = -1;
   uint64_t lastFrameHash_ = 0;
+  Frame lastShown_;      // the last frame the live host showed
   int64_t lastNow_ = 0;  // the program's clock as last read
   int64_t offset_ = 0;   // program's clock minus the live host's
   int32_t liveGrant_ = 0, myGrant_ = 0;
