@@ -147,6 +147,22 @@ async function playByTouch(browser, base) {
   await waitRow(page, 25, 'PgDn-Turn');
   await waitFor(page, 'the first hole marked', s => marked(s, holeRow(1), holeCol(1)));
 
+  // Between tones the audio sleeps. Home's 5 ms tone wakes it, keeping its length on the audio
+  // clock, and the audio sleeps again after it; End takes the hand back to slot 1.
+  const audio = () => page.evaluate(() => window.tolv.audio());
+  await page.waitForFunction(() => window.tolv.audio().state === 'suspended', {timeout: 5000});
+  const before = (await audio()).scheduled.length;
+  await page.keyboard.press('Home');  // from the device's keyboard, whose field has the focus
+  await page.waitForFunction(n => window.tolv.audio().scheduled.length >= n + 2,
+                             {timeout: 5000}, before);
+  const beep = (await audio()).scheduled.slice(before, before + 2);
+  assert.deepEqual(beep.map(t => t[1]), [500, 0], JSON.stringify(beep));
+  const length = beep[1][0] - beep[0][0];
+  assert.ok(length >= 0.0045 && length < 0.05, `a 5 ms tone lasted ${length * 1000} ms`);
+  await page.waitForFunction(() => window.tolv.audio().state === 'suspended', {timeout: 5000});
+  await page.keyboard.press('End');
+  await waitFor(page, 'slot 1 marked again', s => marked(s, slotRow(1), 6));
+
   // Tab, the arrows, and a held arrow that repeats.
   await pad('Tab');
   await waitFor(page, 'hole (1, 2) marked', s => marked(s, holeRow(1), holeCol(2)));

@@ -226,7 +226,9 @@
       audio = null;  // no audio: the game plays silently
     }
   }
+  const scheduled = [];  // [audio time, hz] as given to the graph, for the tests
   function setTone(hz, t) {
+    if (scheduled.length < 100000) scheduled.push([t, hz]);
     // Loudness follows the square of the setting, as with the other hosts' speaker.
     const v = soundOn ? volume / 100 : 0;
     if (hz > 0) oscillator.frequency.setValueAtTime(hz, t);
@@ -432,7 +434,8 @@
       return out;
     },
     tones: () => tones.slice(),
-    audio: () => (audio ? {state: audio.state, type: oscillator.type, volume} : {volume}),
+    audio: () => (audio ? {state: audio.state, type: oscillator.type, volume,
+                           scheduled: scheduled.slice()} : {volume}),
     // The scale drawn at (device pixels per picture pixel), where the controls went, and
     // whether the page took the screen for a touch screen.
     fit: () => shownFit,
