@@ -179,6 +179,7 @@
     if (!audio) return;
     if (document.hidden && !asleep && !waking) {
       asleep = true;
+      lastWall = -Infinity;
       audioChain = audioChain.then(() => audio.suspend()).catch(() => {});
     } else if (!document.hidden && asleep && toneHz > 0) {
       pending = [[performance.now(), toneHz]];
@@ -220,13 +221,25 @@
       gain.gain.value = 0;
       oscillator.connect(gain).connect(audio.destination);
       oscillator.start();
-      setTone(toneHz, audio.currentTime);
+      setTone(toneHz, audioNow());
       if (toneHz === 0) sleepSoon();
     } catch (e) {
       audio = null;  // no audio: the game plays silently
     }
   }
   const scheduled = [];  // [audio time, hz] as given to the graph, for the tests
+  // The audio time for a tone change now. The audio clock moves in steps, and just after a wake
+  // not at all until the output runs, which on a busy machine takes a while: a change that
+  // follows the last one goes at least as much later on the audio clock as it came later, so no
+  // tone is cut to nothing (up to a lead of a quarter second; a sleep starts the count anew).
+  let lastAt = 0, lastWall = -Infinity;
+  function audioNow(wall = performance.now()) {
+    let t = audio.currentTime;
+    const carried = lastAt + (wall - lastWall) / 1000;
+    if (carried > t && carried - t < 0.25) t = carried;
+    lastAt = t, lastWall = wall;
+    return t;
+  }
   function setTone(hz, t) {
     if (scheduled.length < 100000) scheduled.push([t, hz]);
     // Loudness follows the square of the setting, as with the other hosts' speaker.
@@ -240,6 +253,7 @@
       sleepTimer = null;
       if (toneHz === 0 && !waking && !asleep) {
         asleep = true;
+        lastWall = -Infinity;
         audioChain = audioChain.then(() => audio.suspend()).catch(() => {});
       }
     }, kSleepAfterMs);
@@ -249,8 +263,12 @@
     waking = true;
     audioChain = audioChain.then(() => audio.resume()).catch(() => {}).then(() => {
       // The tones that came meanwhile, each at its distance from the first.
-      const t = audio.currentTime, first = pending.length ? pending[0][0] : 0;
-      for (const p of pending) setTone(p[1], t + (p[0] - first) / 1000);
+      if (pending.length) {
+        const t = audioNow(pending[0][0]), first = pending[0][0];
+        for (const p of pending) setTone(p[1], t + (p[0] - first) / 1000);
+        const last = pending[pending.length - 1][0];
+        lastAt = t + (last - first) / 1000, lastWall = last;
+      }
       pending = [];
       asleep = waking = false;
       if (toneHz === 0) sleepSoon();
@@ -267,7 +285,7 @@
       if (!document.hidden) wakeAudio();
       return;
     }
-    setTone(toneHz, audio.currentTime);
+    setTone(toneHz, audioNow());
     if (toneHz === 0) sleepSoon();
   }
   function tone(hz) {
@@ -289,7 +307,7 @@
     if (soundOn && volume === 0) volume = 30;
     showSound();
     startAudio();
-    if (audio && !asleep && !waking) setTone(toneHz, audio.currentTime);
+    if (audio && !asleep && !waking) setTone(toneHz, audioNow());
     canvas.focus();
   });
 
