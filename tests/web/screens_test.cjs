@@ -237,8 +237,8 @@ async function offline(browser, site) {
     const base = `http://127.0.0.1:${port}${mount}`;
     const viewport = {width: 1366, height: 768};
     let page = await openAt(browser, base + '?switches=f', viewport);
+    // Ready: the worker is active, its cache filled before that.
     await page.evaluate(() => navigator.serviceWorker.ready);
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, {timeout: 5000});
     const cached = () => page.evaluate(async () => {
       const out = {};
       for (const name of await caches.keys()) {

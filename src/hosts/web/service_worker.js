@@ -39,7 +39,6 @@ self.addEventListener('activate', event => {
     for (const name of await caches.keys()) {
       if (name.startsWith(cachePrefix) && name !== cacheName) await caches.delete(name);
     }
-    await self.clients.claim();
   })());
 });
 
