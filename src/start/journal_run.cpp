@@ -181,7 +181,15 @@ int RunJournaled(Host& real, const CommandLine& cl) {
   const std::string scoresPath = TopTenFilePath();  // as the command line said; a reset forgets it
   std::string dir, error;
   const bool haveDir = PrepareJournalFolder(dir, error);
-  if (haveDir && !cl.noResume) {
+  if (haveDir && cl.noResume) {
+    // Not offered: kept as recordings, so that unfinished runs never pile up.
+    RunJournalFiles unfinished;
+    std::vector<uint8_t> bytes;
+    for (int tries = 0; tries < 50 && unfinished.takeUnfinished(dir, bytes); ++tries) {
+      unfinished.keepAsRecording();
+      unfinished.close(false);
+    }
+  } else if (haveDir) {
     RunJournalFiles unfinished;
     std::vector<uint8_t> bytes;
     for (int tries = 0; tries < 50 && unfinished.takeUnfinished(dir, bytes); ++tries) {

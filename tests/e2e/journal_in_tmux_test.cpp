@@ -288,6 +288,12 @@ TEST_F(JournalInTmux, AKilledRunResumesAtItsLastScreenAndSavesItsEntriesOnce) {
     Start("f");
     ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
     EXPECT_FALSE(pane().shows("unfinished")) << pane().dump();
+    // Killed again, and not offered with --no-resume: it becomes a recording all the same.
+    kill(GamePid(), SIGKILL);
+    ASSERT_EQ(ExitCode(), 128 + SIGKILL);
+    Start("f --no-resume");
+    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
+    EXPECT_EQ(Shell("ls " + Quote(dir_ + "/state/tolv") + " | grep -c 'run$'"), "1\n");
     pane_.reset();
   }
 }
@@ -328,6 +334,22 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
     std::ofstream out(dir_ + "/stream");
     out << stream;
   }
+  // Squeezed: no pause longer than the limit, which the header names for players.
+  Shell("cd " + Quote(dir_) + " && " + Quote(GameBinary()) +
+        " --replay=run.journal --cast=short.cast --idle-limit=0.5");
+  std::ifstream shorter(dir_ + "/short.cast");
+  ASSERT_TRUE(std::getline(shorter, line));
+  EXPECT_NE(line.find("\"idle_time_limit\": 0.5"), std::string::npos) << line;
+  double before = 0;
+  int events = 0;
+  while (std::getline(shorter, line)) {
+    const double t = std::atof(line.c_str() + 1);
+    EXPECT_LE(t - before, 0.5005) << line;
+    EXPECT_GE(t, before) << line;
+    before = t;
+    ++events;
+  }
+  EXPECT_GT(events, 10);
   pane_ = std::make_unique<TmuxPane>(
       "sh -c " + Quote("cat " + Quote(dir_ + "/stream") + "; sleep 30"), 80, 25, "xterm-256color");
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == last; }, 4000)) << pane().dump();
