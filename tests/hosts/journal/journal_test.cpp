@@ -132,5 +132,32 @@ TEST(Journal, AWholeGameAgainstThePcReplaysToTheSameFramesAndTones) {
   }
 }
 
+// Hours of demo mode: the journal stops at its bound with a cut, reads back as cut, and a run
+// that was cut is no run to go on with.
+TEST(Journal, StopsAtItsBoundWithACut) {
+  MemorySink sink;
+  JournalWriter writer(sink);
+  writer.start(JournalStart{});
+  int64_t ms = 0;
+  const std::string table(240, 'z');
+  while (!writer.cut()) {
+    writer.now(ms += 3);
+    writer.fileWritten(table);
+  }
+  const size_t size = sink.bytes.size();
+  EXPECT_LE(size, kJournalLimit + 8);
+  writer.now(ms + 1);
+  writer.end(0, true);
+  EXPECT_EQ(sink.bytes.size(), size);  // nothing more, not even the end
+  JournalReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open(sink.bytes, error)) << error;
+  EXPECT_TRUE(reader.wasCut());
+  EXPECT_FALSE(reader.ended());
+  JournalRecord r, last;
+  while (reader.next(r)) last = r;
+  EXPECT_EQ(last.kind, JournalRecord::Cut);
+}
+
 }  // namespace
 }  // namespace tolv
