@@ -90,6 +90,25 @@ async function everyScreen(browser, base) {
   await page.waitForFunction(() => window.tolv.fit().side === 'beside', {timeout: 5000});
   assert.deepEqual(page.errors, []);
   await page.close();
+  // The page's own buttons: the speaker switched off and on; the rules a link away.
+  const desk = await openAt(browser, base, {width: 1366, height: 768});
+  const sound = () => desk.$eval('#sound', b => [b.textContent, b.getAttribute('aria-pressed')]);
+  assert.deepEqual(await sound(), ['Sound on', 'true']);
+  const before = await rect(desk, '#sound');
+  await desk.click('#sound');
+  assert.deepEqual(await sound(), ['Sound off', 'false']);
+  assert.deepEqual(await rect(desk, '#sound'), before, 'the button stays under the pointer');
+  await desk.click('#sound');
+  assert.deepEqual(await sound(), ['Sound on', 'true']);
+  const rules = await desk.evaluate(async () => {
+    const r = await fetch(document.getElementById('how').href);
+    return r.ok ? r.text() : '';
+  });
+  for (const text of ['How to play Tolv', 'Matches', '<td>4</td><td>30</td><td>60</td><td>90</td>',
+                      '50, 100 or 150', 'long press']) {
+    assert.ok(rules.includes(text), 'the how-to-play page has ' + text);
+  }
+  await desk.close();
   // A line of the page below the screen (here a volume refused) takes room from the screen.
   const told = await openAt(browser, base + '?volume=loud', {width: 1366, height: 768});
   const line = await rect(told, '#messages');
