@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/computer_levels.hpp"
 #include "game/human_move.hpp"
 #include "game/turn.hpp"
 #include "platform/console.hpp"
@@ -23,6 +24,11 @@ void TakeCommand() {
   SetKeyBar(KeyBarNone);
 }
 
+// The levels' search asks for a key at points set by its work done.
+void PollDuringSearch() {
+  if (KeyPressed() && ComputerPlayed()) TakeCommand();
+}
+
 }  // namespace
 
 void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
@@ -30,6 +36,10 @@ void FindBestPlacement(uint8_t& row, uint8_t& col, uint8_t& slot) {
   // A click on the key bar since the last move counts too: demo mode's Esc-Exit must not wait
   // for the end of the turn. Once a move, as the search asks for keys too often for it.
   if (ComputerPlayed() && KeyBarPressed()) TakeCommand();
+  if (PlayLevel != ComputerLevel::Normal) {
+    FindLevelPlacement(PlayLevel, row, col, slot, PollDuringSearch);
+    return;
+  }
   slot = 0;
   row = 0;
   col = 0;

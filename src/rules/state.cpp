@@ -13,6 +13,7 @@ void ResetRulesState() {
   GameState = GameStateRecord{};
   PlayerTable = {};
   Options = OptionsRecord{};
+  PlayLevel = ComputerLevel::Normal;
   CreditTexts = CreditTextsRecord{};
   EmptyTolv = Tolv{};
   ArmLook = ArmLookRecord{};

@@ -82,6 +82,11 @@ struct OptionsRecord {
 };
 inline OptionsRecord Options;
 
+// How the computer plays (--level), for the whole run: the switch letters that reset Options at
+// each start-up cycle leave it alone. Normal is the game's own greedy search.
+enum class ComputerLevel : uint8_t { Normal, Medium, Hard };
+inline ComputerLevel PlayLevel = ComputerLevel::Normal;
+
 // Cuts a text to its counted-string maximum, as every assignment to a fixed text does.
 inline std::string Cut(const std::string& s, size_t max) {
   return s.size() > max ? s.substr(0, max) : s;

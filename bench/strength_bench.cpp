@@ -1,0 +1,247 @@
+// The computer's levels on the same seeded deals: one seat, three rounds a game, each turn played
+// as the game's turn plays it in fast mode (the hand dealt, ComputerMove at each step, the
+// placement scored, the emptied slot dealt again), so every level meets the same tolves in the
+// same order.
+//   strength_bench [--games=N] [--jobs=N] [--levels=normal,medium,hard] [--out=FILE]
+// Prints, per level: the mean game total with its 95 % interval, the gain over the first level
+// on the same games (paired), the share of turns that filled the board, and the time of a
+// computer move that searches (ms of the thread's processor time: median, p99, max).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "game/computer.hpp"
+#include "game/computer_levels.hpp"
+#include "game/program.hpp"
+#include "platform/console.hpp"
+#include "platform/pc.hpp"
+#include "platform/screen.hpp"
+#include "rules/pieces.hpp"
+#include "rules/scoring.hpp"
+#include "rules/state.hpp"
+
+namespace {
+
+using namespace tolv;
+
+// The move's own processor time, so that another program taking the core meanwhile is not
+// counted as the search's.
+double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct GameResult {
+  int32_t total = 0, filled = 0;
+};
+
+GameResult PlayGame(uint32_t seed, ComputerLevel level, std::vector<float>& moveMs,
+                    std::vector<float>& moveWork) {
+  GameState.PlayerCount = 1;
+  GameState.CurrentPlayer = 1;
+  Seat(1).IsComputer = true;
+  Options.FastMode = true;
+  Options.SoundsOn = false;
+  PlayLevel = level;
+  ThePc().random.seed(seed);
+  GameResult result;
+  for (uint8_t round = 1; round <= 3; ++round) {
+    GameState.Round = round;
+    ClearBoard();
+    EmptyHand();
+    for (uint8_t slot = 1; slot <= HandSize[round]; ++slot) RandomTolv(GameState.Hand[slot]);
+    uint8_t placed = 0, row = 1, col = 1, selected = 1;
+    for (;;) {
+      bool lock = false, done = false;
+      const double t0 = ThreadMs();
+      ComputerMove(row, col, selected, placed, lock, done);
+      if (placed > 0) {
+        moveMs.push_back(static_cast<float>(ThreadMs() - t0));
+        moveWork.push_back(static_cast<float>(LastLevelSearchWork()));
+      }
+      if (done) break;
+      const Tolv t = GameState.Hand[selected];
+      GameState.Board[row][col] = t;
+      result.total += PointTable[round][std::max<int8_t>(0, CountMatches(row, col, t))];
+      if (++placed == 49) {
+        result.total += BoardFilledBonus[round];
+        ++result.filled;
+        break;
+      }
+      RandomTolv(GameState.Hand[selected]);
+    }
+  }
+  return result;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+struct LevelFigures {
+  std::vector<GameResult> games;
+  std::vector<float> moveMs, moveWork;
+};
+
+// One worker: games first + job, first + job + jobs, ...; the results down the pipe as
+// (game index, total, filled) records, then its move times.
+void Worker(int fd, int games, int job, int jobs, const std::vector<ComputerLevel>& levels) {
+  ResetAllState();
+  DetectScreen();
+  for (ComputerLevel level : levels) {
+    std::vector<float> moveMs, moveWork;
+    // One game first, not counted: the level's tables are made at its first search.
+    PlayGame(0, level, moveMs, moveWork);
+    moveMs.clear();
+    moveWork.clear();
+    for (int g = job; g < games; g += jobs) {
+      const GameResult r = PlayGame(static_cast<uint32_t>(g + 1), level, moveMs, moveWork);
+      const int32_t record[3] = {g, r.total, r.filled};
+      WriteAll(fd, record, sizeof record);
+    }
+    const int32_t end[3] = {-1, static_cast<int32_t>(moveMs.size()), 0};
+    WriteAll(fd, end, sizeof end);
+    WriteAll(fd, moveMs.data(), moveMs.size() * sizeof(float));
+    WriteAll(fd, moveWork.data(), moveWork.size() * sizeof(float));
+  }
+}
+
+float Quantile(std::vector<float>& v, double q) {
+  if (v.empty()) return 0;
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
+  return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int games = 2000, jobs = 4;
+  std::string levelList = "normal,medium,hard";
+  const char* outPath = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--games=", 8) == 0) games = std::max(1, std::atoi(argv[i] + 8));
+    if (std::strncmp(argv[i], "--jobs=", 7) == 0) jobs = std::max(1, std::atoi(argv[i] + 7));
+    if (std::strncmp(argv[i], "--levels=", 9) == 0) levelList = argv[i] + 9;
+    if (std::strncmp(argv[i], "--out=", 6) == 0) outPath = argv[i] + 6;
+  }
+  std::vector<ComputerLevel> levels;
+  for (size_t start = 0; start <= levelList.size();) {
+    size_t comma = levelList.find(',', start);
+    if (comma == std::string::npos) comma = levelList.size();
+    ComputerLevel level;
+    if (!ParseComputerLevel(levelList.substr(start, comma - start), level)) {
+      std::fprintf(stderr, "strength_bench: unknown level in '%s'\n", levelList.c_str());
+      return 2;
+    }
+    levels.push_back(level);
+    start = comma + 1;
+  }
+
+  std::vector<int> fds;
+  std::vector<pid_t> pids;
+  for (int job = 0; job < jobs; ++job) {
+    int p[2];
+    if (pipe(p) != 0) return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      Worker(p[1], games, job, jobs, levels);
+      close(p[1]);
+      _exit(0);
+    }
+    close(p[1]);
+    fds.push_back(p[0]);
+    pids.push_back(pid);
+  }
+  std::vector<LevelFigures> figures(levels.size());
+  for (auto& f : figures) f.games.resize(static_cast<size_t>(games));
+  for (int fd : fds) {
+    for (auto& f : figures) {
+      int32_t record[3];
+      while (ReadAll(fd, record, sizeof record) && record[0] >= 0)
+        f.games[static_cast<size_t>(record[0])] = {record[1], record[2]};
+      std::vector<float> ms(static_cast<size_t>(record[1]));
+      std::vector<float> work(ms.size());
+      if (!ReadAll(fd, ms.data(), ms.size() * sizeof(float))) return 1;
+      if (!ReadAll(fd, work.data(), work.size() * sizeof(float))) return 1;
+      f.moveMs.insert(f.moveMs.end(), ms.begin(), ms.end());
+      f.moveWork.insert(f.moveWork.end(), work.begin(), work.end());
+    }
+    close(fd);
+  }
+  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+
+  FILE* out = outPath ? std::fopen(outPath, "a") : nullptr;
+  std::printf("%d games, one seat, three rounds each, seeds 1..%d\n", games, games);
+  std::printf(
+      "| Level | Mean total (95 %%) | Gain over %s (95 %%) | Board filled | ms a move: median / "
+      "p99 / max |\n",
+      ComputerLevelName(levels[0]));
+  std::printf("|---|---|---|---|---|\n");
+  const double n = games;
+  for (size_t l = 0; l < levels.size(); ++l) {
+    const auto& g = figures[l].games;
+    const auto& base = figures[0].games;
+    double sum = 0, sum2 = 0, dsum = 0, dsum2 = 0, baseSum = 0, filled = 0;
+    for (size_t i = 0; i < g.size(); ++i) {
+      sum += g[i].total;
+      sum2 += double(g[i].total) * g[i].total;
+      const double d = g[i].total - base[i].total;
+      dsum += d;
+      dsum2 += d * d;
+      baseSum += base[i].total;
+      filled += g[i].filled;
+    }
+    const double mean = sum / n, sd = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+    const double dmean = dsum / n, dsd = std::sqrt(std::max(0.0, dsum2 / n - dmean * dmean));
+    const double baseMean = baseSum / n;
+    auto& ms = figures[l].moveMs;
+    const float median = Quantile(ms, 0.5), p99 = Quantile(ms, 0.99);
+    const float max = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    auto& work = figures[l].moveWork;
+    const float workMedian = Quantile(work, 0.5);
+    const float workMax = work.empty() ? 0 : *std::max_element(work.begin(), work.end());
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "| %s | %.0f ± %.0f | %+.1f %% ± %.1f %% | %.1f %% | %.4f / %.3f / %.2f |",
+                  ComputerLevelName(levels[l]), mean, 1.96 * sd / std::sqrt(n),
+                  100 * dmean / baseMean, 100 * 1.96 * dsd / std::sqrt(n) / baseMean,
+                  100 * filled / (3 * n), median, p99, max);
+    std::printf("%s\n", line);
+    if (workMax > 0)
+      std::printf("  %s: placements judged a move, median %.0f, max %.0f\n",
+                  ComputerLevelName(levels[l]), workMedian, workMax);
+    if (out)
+      std::fprintf(out, "strength_%s %.0f mean total; %s\n", ComputerLevelName(levels[l]), mean,
+                   line);
+  }
+  if (out) std::fclose(out);
+  return 0;
+}

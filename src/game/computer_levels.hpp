@@ -1,0 +1,28 @@
+// The computer's levels above the game's own greedy search: a placement is judged by its points
+// and by what it does to the promise of the holes around it, and at the hard level the best few
+// are judged again by the best next move over every refill of the emptied hand slot.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rules/state.hpp"
+
+namespace tolv {
+
+// "normal", "medium" or "hard"; false for any other name.
+bool ParseComputerLevel(std::string_view name, ComputerLevel& level);
+const char* ComputerLevelName(ComputerLevel level);
+// The name a computer seat plays under and enters the top ten under at PlayLevel: "PC" at the
+// game's own level, else one that says the level.
+std::string ComputerSeatName();
+
+// FindBestPlacement at a level above Normal, with the same results. Every kPollEvaluations
+// placements judged (a count of work, never of time) it calls poll, which may read a key.
+constexpr int32_t kPollEvaluations = 2048;
+void FindLevelPlacement(ComputerLevel level, uint8_t& row, uint8_t& col, uint8_t& slot,
+                        void (*poll)());
+// The placements judged by the last FindLevelPlacement: the measure its search is bounded by.
+int64_t LastLevelSearchWork();
+
+}  // namespace tolv
