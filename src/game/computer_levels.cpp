@@ -220,10 +220,11 @@ int32_t Value(const Position& pos, uint8_t round, int i, const Arms& a) {
   return kPoint * points - pos.loss[i] + g[0][a[0]] + g[1][a[1]] + g[2][a[2]] + g[3][a[3]];
 }
 
-// Counts the placements judged and calls the poll at every kPollEvaluations of them.
+// Counts the placements judged and calls the poll at the first and then at every
+// kPollEvaluations of them, so that even a short search reads a waiting key.
 struct Work {
   void (*poll)() = nullptr;
-  int32_t sincePoll = 0;
+  int32_t sincePoll = kPollEvaluations - 1;
   int64_t done = 0;
   void add(int32_t n) {
     done += n;
@@ -267,38 +268,6 @@ int64_t lastWork = 0;
 
 int64_t LastLevelSearchWork() {
   return lastWork;
-}
-
-bool ParseComputerLevel(std::string_view name, ComputerLevel& level) {
-  for (ComputerLevel l : {ComputerLevel::Normal, ComputerLevel::Medium, ComputerLevel::Hard}) {
-    if (name == ComputerLevelName(l)) {
-      level = l;
-      return true;
-    }
-  }
-  return false;
-}
-
-const char* ComputerLevelName(ComputerLevel level) {
-  switch (level) {
-    case ComputerLevel::Medium:
-      return "medium";
-    case ComputerLevel::Hard:
-      return "hard";
-    default:
-      return "normal";
-  }
-}
-
-std::string ComputerSeatName() {
-  switch (PlayLevel) {
-    case ComputerLevel::Medium:
-      return "PC Medium";
-    case ComputerLevel::Hard:
-      return "PC Hard";
-    default:
-      return "PC";
-  }
 }
 
 void FindLevelPlacement(ComputerLevel level, uint8_t& row, uint8_t& col, uint8_t& slot,

@@ -3,22 +3,15 @@
 // are judged again by the best next move over every refill of the emptied hand slot.
 #pragma once
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "rules/state.hpp"
 
 namespace tolv {
 
-// "normal", "medium" or "hard"; false for any other name.
-bool ParseComputerLevel(std::string_view name, ComputerLevel& level);
-const char* ComputerLevelName(ComputerLevel level);
-// The name a computer seat plays under and enters the top ten under at PlayLevel: "PC" at the
-// game's own level, else one that says the level.
-std::string ComputerSeatName();
 
-// FindBestPlacement at a level above Normal, with the same results. Every kPollEvaluations
-// placements judged (a count of work, never of time) it calls poll, which may read a key.
+// FindBestPlacement at a level above Normal, with the same results. At its first placement
+// judged and then at every kPollEvaluations more (a count of work, never of time) it calls
+// poll, which may read a key.
 constexpr int32_t kPollEvaluations = 2048;
 void FindLevelPlacement(ComputerLevel level, uint8_t& row, uint8_t& col, uint8_t& slot,
                         void (*poll)());

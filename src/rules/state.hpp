@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tolv {
 
@@ -86,6 +87,13 @@ inline OptionsRecord Options;
 // each start-up cycle leave it alone. Normal is the game's own greedy search.
 enum class ComputerLevel : uint8_t { Normal, Medium, Hard };
 inline ComputerLevel PlayLevel = ComputerLevel::Normal;
+// "normal", "medium" or "hard"; false for any other name.
+bool ParseComputerLevel(std::string_view name, ComputerLevel& level);
+const char* ComputerLevelName(ComputerLevel level);
+// The name the PC seat plays under at PlayLevel, and a computer seat's name in the top ten
+// above the game's own level: "PC", "PC Medium" or "PC Hard" (at most 10 characters, as a
+// name is held in the file).
+std::string ComputerSeatName();
 
 // Cuts a text to its counted-string maximum, as every assignment to a fixed text does.
 inline std::string Cut(const std::string& s, size_t max) {

@@ -90,7 +90,7 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
   if (GameState.PlayAgainstPC) {
     const int pc = GameState.PlayerCount + 1;
     Seat(pc).IsComputer = true;
-    Seat(pc).Name = "PC";
+    Seat(pc).Name = ComputerSeatName();
     GameState.PlayerCount = static_cast<uint8_t>(pc);
   }
 

@@ -67,7 +67,11 @@ std::string TodayText() {
 }
 
 void EnterTopTen(int seat) {
-  const TopTenEntry entry{Seat(seat).Total, Cut(Seat(seat).Name, 10), TodayText(), true};
+  // A computer stronger than the game's own enters under a name that says so, so that the table
+  // shows which computer pushed a line out; a demo seat's made-up name would hide it.
+  const bool stronger = Seat(seat).IsComputer && PlayLevel != ComputerLevel::Normal;
+  const std::string name = stronger ? ComputerSeatName() : Seat(seat).Name;
+  const TopTenEntry entry{Seat(seat).Total, Cut(name, 10), TodayText(), true};
   const int place = PlaceInTopTen(TopTenTable, entry);
   if (place == 0) return;
   TopTenChanged = true;

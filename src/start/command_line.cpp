@@ -66,6 +66,14 @@ bool SetVolume(CommandLine& cl, const std::string& value, std::string& error) {
   return true;
 }
 
+bool SetLevel(CommandLine& cl, const std::string& value, std::string& error) {
+  if (!ParseComputerLevel(value, cl.level)) {
+    error = "unknown level '" + value + "' (normal, medium or hard)";
+    return false;
+  }
+  return true;
+}
+
 bool SetScores(CommandLine& cl, const std::string& value, std::string& error) {
   if (!SetText<&CommandLine::scoresPath>(cl, value, error)) return false;
   cl.userScores = false;
@@ -102,6 +110,10 @@ constexpr LongOption kLongOptions[] = {
     {"window", nullptr, "play in a window of its own (off: in the terminal)",
      SetFlag<&CommandLine::window>},
     {"volume", "0..100", "loudness of the speaker (30; 0 is silent)", SetVolume},
+    {"level", "NAME",
+     "how the computer plays, and the Hint searches:\nnormal (the most matches now; the default),\n"
+     "medium (keeps holes matchable too) or hard\n(weighs every refill of the next move too)",
+     SetLevel},
     {"font", "PATH", "PSF console font for the window (the system's own)",
      SetText<&CommandLine::fontPath>},
     {"screenshot", "FILE.png", "in the window, F12 and leaving save the screen\nthere (none)",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/pc.hpp"
+#include "rules/state.hpp"
 
 namespace tolv {
 
@@ -13,6 +14,7 @@ struct CommandLine {
   bool adapterGiven = false;
   Adapter adapter = Adapter::Vga;
   int volume = 30;
+  ComputerLevel level = ComputerLevel::Normal;
   std::string fontPath{}, screenshotPath{};
   // Where the top ten is kept: scoresPath when given, the per-user file with userScores, else
   // the default; the later of --scores and --user-scores counts.

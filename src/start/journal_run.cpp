@@ -51,13 +51,14 @@ class FrameLog {
   int fd_;
 };
 
-// The program's globals as the journal's run started: its switch letters, adapter, folder and
-// top-ten file.
+// The program's globals as the journal's run started: its switch letters, adapter, computer's
+// level, folder and top-ten file.
 void StartFromJournal(const JournalStart& s) {
   ThePc().host = nullptr;
   ResetPc(static_cast<Adapter>(s.adapter));
   ResetAllState();
   SetProgramArgs(s.args);
+  PlayLevel = static_cast<ComputerLevel>(s.level);
   SetCurrentDirName(s.currentDir);
   SetTopTenFilePath(s.scoresPath);
 }
@@ -66,6 +67,7 @@ JournalStart StartOfThisRun(const CommandLine& cl) {
   JournalStart s;
   s.args = cl.gameArgs;
   s.adapter = static_cast<uint8_t>(cl.adapter);
+  s.level = static_cast<uint8_t>(cl.level);
   s.currentDir = SystemCurrentDir();
   // Absolute, so that a run resumed from another folder saves to the same file.
   s.scoresPath = TopTenFilePath();
@@ -237,6 +239,7 @@ int RunJournaled(Host& real, const CommandLine& cl) {
   ResetPc(cl.adapter);
   ResetAllState();
   SetProgramArgs(cl.gameArgs);
+  PlayLevel = cl.level;
   SetTopTenFilePath(scoresPath);
   const JournalStart start = StartOfThisRun(cl);
   SetCurrentDirName(start.currentDir);

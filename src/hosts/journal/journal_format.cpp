@@ -230,6 +230,7 @@ void JournalWriter::start(const JournalStart& s) {
   PutVarint(rec_, s.args.size());
   for (const std::string& a : s.args) PutText(rec_, a);
   rec_.push_back(s.adapter);
+  rec_.push_back(s.level);
   PutText(rec_, s.currentDir);
   PutText(rec_, s.scoresPath);
   PutVarint(rec_, Zigzag(s.startedAt));
@@ -511,7 +512,8 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
     start_.args.emplace_back();
     ok = c.text(start_.args.back(), kMaxText);
   }
-  ok = ok && c.byte(start_.adapter) && start_.adapter <= 3 && c.text(start_.currentDir, kMaxText) &&
+  ok = ok && c.byte(start_.adapter) && start_.adapter <= 3 && c.byte(start_.level) &&
+       start_.level <= 2 && c.text(start_.currentDir, kMaxText) &&
        c.text(start_.scoresPath, kMaxText) && c.signedVarint(startedAt);
   start_.startedAt = ok ? startedAt : 0;
   uint32_t crc = 0;

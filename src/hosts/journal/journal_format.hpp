@@ -18,11 +18,13 @@ constexpr uint8_t kJournalVersion = 2;
 // bounded, and so do the recordings kept.
 constexpr size_t kJournalLimit = 4u << 20;
 
-// What the program started with: its switch letters, the adapter, the folder shown as the
-// DOS prompt's, the top-ten file and when the run began (wall-clock seconds, for listings).
+// What the program started with: its switch letters, the adapter, the computer's level, the
+// folder shown as the DOS prompt's, the top-ten file and when the run began (wall-clock
+// seconds, for listings).
 struct JournalStart {
   std::vector<std::string> args;
   uint8_t adapter = 0;
+  uint8_t level = 0;  // ComputerLevel
   std::string currentDir;
   std::string scoresPath;
   int64_t startedAt = 0;

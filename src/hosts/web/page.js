@@ -21,7 +21,8 @@
     if (shownFit) fit();  // the screen makes room for the line
   };
 
-  // The switch letters and the loudness come from the address: ?switches=fs&volume=50.
+  // The switch letters, the loudness and the computer's level come from the address:
+  // ?switches=fs&volume=50&level=hard.
   const volumeText = params.get('volume');
   let volume = 30;
   if (volumeText !== null && /^\d{1,3}$/.test(volumeText) && Number(volumeText) <= 100) {
@@ -31,6 +32,7 @@
         `plays at ${volume}.`);
   }
   Module.arguments = params.get('switches') ? [params.get('switches')] : [];
+  if (params.get('level')) Module.arguments.push('--level=' + params.get('level'));
   Module.print = say;
   Module.printErr = say;
   Module.onAbort = what => say('tolv: the program stopped (' + what + ')');

@@ -11,6 +11,7 @@
 #include "game/program.hpp"
 #include "hosts/journal/journal_host.hpp"
 #include "platform/console.hpp"
+#include "rules/state.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
 
@@ -56,11 +57,14 @@ struct Recorded {
 };
 
 // Plays through the whole program with a journal recording it.
-Recorded Record(Scenario& s, const std::vector<std::string>& args) {
+Recorded Record(Scenario& s, const std::vector<std::string>& args,
+                ComputerLevel level = ComputerLevel::Normal) {
   MemorySink sink;
   JournalWriter writer(sink);
   JournalStart start;
   start.args = args;
+  start.level = static_cast<uint8_t>(level);
+  PlayLevel = level;
   start.currentDir = "/home/zub";
   writer.start(start);
   SetCurrentDirName(start.currentDir);
@@ -94,6 +98,7 @@ Recorded Replay(const std::vector<uint8_t>& bytes) {
   ResetPc(static_cast<Adapter>(reader.start().adapter));
   ResetAllState();
   SetProgramArgs(reader.start().args);
+  PlayLevel = static_cast<ComputerLevel>(reader.start().level);
   SetCurrentDirName(reader.start().currentDir);
   JournalHost host(nullptr, nullptr);
   host.replay(&reader, "test.journal");
@@ -157,6 +162,23 @@ TEST(Journal, StopsAtItsBoundWithACut) {
   JournalRecord r, last;
   while (reader.next(r)) last = r;
   EXPECT_EQ(last.kind, JournalRecord::Cut);
+}
+
+// A level's search polls the keyboard at points set by its work alone, and the level is in the
+// journal: the replay plays the same moves, whatever level the replaying program was left at.
+// (The medium computer: the hard one's game takes seconds in a build without optimisation.)
+TEST(Journal, AGameAgainstTheMediumComputerReplaysToTheSameFrames) {
+  Scenario s{""};
+  GamePlayer p{s, GamePlayer::Hands::Keys};
+  p.againstPc = true;
+  p.start();
+  const Recorded rec = Record(s, {}, ComputerLevel::Medium);
+  ASSERT_EQ(rec.exitCode, 0) << s.dump();
+  EXPECT_EQ(Seat(2).Name, "PC Medium");
+  PlayLevel = ComputerLevel::Normal;
+  const Recorded again = Replay(rec.journal);
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_TRUE(again.log == rec.log) << "the replay's frames differ from the run's";
 }
 
 }  // namespace
