@@ -109,11 +109,17 @@ struct LevelFigures {
   std::vector<float> moveMs, moveWork;
 };
 
-// One worker: games first + job, first + job + jobs, ...; the results down the pipe as
-// (game index, total, filled) records, then its move times.
+// One worker: games job, job + jobs, ...; its results go down the pipe once all are played (a
+// pipe written while playing would hold a worker up until the parent reads it), per level the
+// (game index, total, filled) records, an end record with the count of moves, then the moves'
+// times and work.
 void Worker(int fd, int games, int job, int jobs, const std::vector<ComputerLevel>& levels) {
   ResetAllState();
   DetectScreen();
+  std::vector<char> out;
+  const auto put = [&](const void* data, size_t size) {
+    out.insert(out.end(), static_cast<const char*>(data), static_cast<const char*>(data) + size);
+  };
   for (ComputerLevel level : levels) {
     std::vector<float> moveMs, moveWork;
     // One game first, not counted: the level's tables are made at its first search.
@@ -123,13 +129,14 @@ void Worker(int fd, int games, int job, int jobs, const std::vector<ComputerLeve
     for (int g = job; g < games; g += jobs) {
       const GameResult r = PlayGame(static_cast<uint32_t>(g + 1), level, moveMs, moveWork);
       const int32_t record[3] = {g, r.total, r.filled};
-      WriteAll(fd, record, sizeof record);
+      put(record, sizeof record);
     }
     const int32_t end[3] = {-1, static_cast<int32_t>(moveMs.size()), 0};
-    WriteAll(fd, end, sizeof end);
-    WriteAll(fd, moveMs.data(), moveMs.size() * sizeof(float));
-    WriteAll(fd, moveWork.data(), moveWork.size() * sizeof(float));
+    put(end, sizeof end);
+    put(moveMs.data(), moveMs.size() * sizeof(float));
+    put(moveWork.data(), moveWork.size() * sizeof(float));
   }
+  WriteAll(fd, out.data(), out.size());
 }
 
 float Quantile(std::vector<float>& v, double q) {

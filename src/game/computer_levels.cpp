@@ -33,7 +33,8 @@ constexpr int32_t kOpenHolePromise = 150;
 
 // The hard level judges its placements again, best first by the promise, each by the mean over
 // every refill of the emptied slot of the best next move, until this many placements have been
-// judged in all (about 30 ms on one core of a 2020s machine; the median move judges some 60,000).
+// judged in all (about 45 ms on one core of a server of the 2020s; the median move judges
+// some 108,000, the most seen in 2,000 games 2,150,000).
 // A count of work, never of time, so that every machine makes the same choice.
 constexpr int64_t kHardWork = 4'000'000;
 // A candidate's survey of the board after it costs about this many placements judged.

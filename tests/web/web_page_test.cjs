@@ -193,7 +193,8 @@ async function passTitles(page, secondKey = 'Space') {
 
 // A game by keys and by clicks against the PC, with the page's pace measured on the way.
 async function playByKeysAndClicks(browser, base, glyphs, figures) {
-  const page = await openPage(browser, base + '/');
+  // The hard computer: its level comes from the address, and none of its letters is a switch.
+  const page = await openPage(browser, base + '/?level=hard');
   let s = await passTitles(page, 'Enter');
   assert.ok(shows(s, 'Zentravox Software presents...'));
 
@@ -350,7 +351,7 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.keyboard.press('Enter');
   await waitText(page, 'End your turn?');
   await page.keyboard.press('y');
-  await waitText(page, `Press ${kEnter} for PC's turn.`);
+  await waitText(page, `Press ${kEnter} for PC Hard's turn.`);
   // The page goes on drawing frames while the PC thinks and counts: the longest gap between two.
   await page.evaluate(() => {
     window.frameGap = 0;
