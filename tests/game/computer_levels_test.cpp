@@ -163,13 +163,14 @@ TEST_F(LevelsTest, TheSamePositionGivesTheSameMoveAndPolls) {
     const Found first = Search(level);
     const int64_t polls = s.now() - t0;
     const int64_t work = LastLevelSearchWork();
-    ASSERT_TRUE(s.runCode([] { Delay(50000); }));
+    ASSERT_TRUE(s.runCode([] { Delay(20000); })) << s.failure();
     t0 = s.now();
     const Found again = Search(level);
     EXPECT_EQ(again, first);
     EXPECT_EQ(s.now() - t0, polls) << "one empty poll a millisecond on this clock";
     EXPECT_EQ(LastLevelSearchWork(), work);
-    EXPECT_EQ(polls, work / kPollEvaluations);
+    EXPECT_EQ(polls, 1 + (work - 1) / kPollEvaluations)
+        << "at the first placement and then by work";
     EXPECT_NE(first.slot, 0);
   }
 }
