@@ -25,6 +25,7 @@ enum Tag : uint8_t {
   kNowSame = 0x8C,     // varint n: n readings of now() giving the last one's value again
   kNowTwice = 0x8D,    // two such readings
   kLocalSmall = 0xC0,  // 0xC0 + d: localTime() moved on by d centiseconds (d < 64)
+  kLevel = 0x8E,       // in the start, only when the computer plays above the game's own level
   kPumpEnd = 0xA0,     // 0xA0 + k: pump returned, 0 (k = 0) or 2^(k-1) quiet polls granted
   kPumpEndLast = 0xBF,
 };
@@ -230,10 +231,13 @@ void JournalWriter::start(const JournalStart& s) {
   PutVarint(rec_, s.args.size());
   for (const std::string& a : s.args) PutText(rec_, a);
   rec_.push_back(s.adapter);
-  rec_.push_back(s.level);
   PutText(rec_, s.currentDir);
   PutText(rec_, s.scoresPath);
   PutVarint(rec_, Zigzag(s.startedAt));
+  if (s.level != 0) {
+    rec_.push_back(kLevel);
+    rec_.push_back(s.level);
+  }
   st_.sinceCheck = kCheckEvery;
   emit(rec_, true);
 }
@@ -512,8 +516,7 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
     start_.args.emplace_back();
     ok = c.text(start_.args.back(), kMaxText);
   }
-  ok = ok && c.byte(start_.adapter) && start_.adapter <= 3 && c.byte(start_.level) &&
-       start_.level <= 2 && c.text(start_.currentDir, kMaxText) &&
+  ok = ok && c.byte(start_.adapter) && start_.adapter <= 3 && c.text(start_.currentDir, kMaxText) &&
        c.text(start_.scoresPath, kMaxText) && c.signedVarint(startedAt);
   start_.startedAt = ok ? startedAt : 0;
   uint32_t crc = 0;
@@ -529,7 +532,10 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
     }
     return got == want;
   };
-  ok = ok && c.byte(tag) && tag == kCheck && check(c);
+  ok = ok && c.byte(tag);
+  if (ok && tag == kLevel)
+    ok = c.byte(start_.level) && start_.level >= 1 && start_.level <= 2 && c.byte(tag);
+  ok = ok && tag == kCheck && check(c);
   if (!ok) {
     error = c.ranOut() ? "it ends before its start" : "its start is damaged";
     return false;

@@ -181,5 +181,35 @@ TEST(Journal, AGameAgainstTheMediumComputerReplaysToTheSameFrames) {
   EXPECT_TRUE(again.log == rec.log) << "the replay's frames differ from the run's";
 }
 
+// The level is in the start only above the game's own, so that other journals keep their bytes;
+// a level byte no level has is damage.
+TEST(Journal, TheStartKeepsTheLevelAboveTheGamesOwn) {
+  for (uint8_t level : {0, 1, 2, 3}) {
+    MemorySink sink;
+    JournalWriter writer(sink);
+    JournalStart start;
+    start.level = level;
+    writer.start(start);
+    JournalReader reader;
+    std::string error;
+    const bool read = reader.open(sink.bytes, error);
+    if (level <= 2) {
+      ASSERT_TRUE(read) << error;
+      EXPECT_EQ(reader.start().level, level);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(error, "its start is damaged");
+    }
+    if (level == 0) {
+      JournalStart one = start;
+      one.level = 1;
+      MemorySink other;
+      JournalWriter w(other);
+      w.start(one);
+      EXPECT_EQ(other.bytes.size(), sink.bytes.size() + 2) << "a tag and a byte more";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolv
