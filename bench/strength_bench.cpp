@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +140,32 @@ void Worker(int fd, int games, int job, int jobs, const std::vector<ComputerLeve
   WriteAll(fd, out.data(), out.size());
 }
 
+// The hard level where its work is greatest: round 3, one tolv on the board, five tolves that
+// differ in every turn, so that nearly every placement is a zero and none stands out. Returns
+// the slowest of a few runs, in ms, and the placements judged.
+double WorstHardMove(int64_t& work) {
+  ResetAllState();
+  DetectScreen();
+  GameState.Round = 3;
+  GameState.PlayerCount = 1;
+  GameState.CurrentPlayer = 1;
+  Seat(1).IsComputer = true;
+  PlayLevel = ComputerLevel::Hard;
+  GameState.Board[4][4].Arm = {1, 2, 3, 4};
+  const std::array<std::array<uint8_t, 4>, 5> hand{
+      {{1, 2, 3, 5}, {2, 4, 1, 5}, {3, 1, 5, 4}, {5, 3, 2, 1}, {4, 5, 1, 3}}};
+  double slowest = 0;
+  for (int i = 0; i < 6; ++i) {  // the first makes the level's tables, and is not counted
+    for (int s = 0; s < 5; ++s) GameState.Hand[s + 1].Arm = hand[s];
+    uint8_t row, col, slot;
+    const double t0 = ThreadMs();
+    FindBestPlacement(row, col, slot);
+    if (i > 0) slowest = std::max(slowest, ThreadMs() - t0);
+  }
+  work = LastLevelSearchWork();
+  return slowest;
+}
+
 float Quantile(std::vector<float>& v, double q) {
   if (v.empty()) return 0;
   const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
@@ -230,11 +257,19 @@ int main(int argc, char** argv) {
     const double dmean = dsum / n, dsd = std::sqrt(std::max(0.0, dsum2 / n - dmean * dmean));
     const double baseMean = baseSum / n;
     auto& ms = figures[l].moveMs;
-    const float median = Quantile(ms, 0.5), p99 = Quantile(ms, 0.99);
-    const float max = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     auto& work = figures[l].moveWork;
-    const float workMedian = Quantile(work, 0.5);
+    const float max = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
     const float workMax = work.empty() ? 0 : *std::max_element(work.begin(), work.end());
+    // The moves that judged the most, for the time a placement judged takes in a long search
+    // (before the quantiles reorder the lists).
+    double longMs = 0, longWork = 0;
+    for (size_t i = 0; i < work.size(); ++i)
+      if (work[i] >= workMax / 4) {
+        longMs += ms[i];
+        longWork += work[i];
+      }
+    const float median = Quantile(ms, 0.5), p99 = Quantile(ms, 0.99);
+    const float workMedian = Quantile(work, 0.5);
     char line[400];
     std::snprintf(line, sizeof line,
                   "| %s | %.0f ± %.0f | %+.1f %% ± %.1f %% | %.1f %% | %.4f / %.3f / %.2f |",
@@ -242,12 +277,27 @@ int main(int argc, char** argv) {
                   100 * dmean / baseMean, 100 * 1.96 * dsd / std::sqrt(n) / baseMean,
                   100 * filled / (3 * n), median, p99, max);
     std::printf("%s\n", line);
-    if (workMax > 0)
-      std::printf("  %s: placements judged a move, median %.0f, max %.0f\n",
-                  ComputerLevelName(levels[l]), workMedian, workMax);
+    if (workMax > 0) {
+      std::printf(
+          "  %s: placements judged a move, median %.0f, max %.0f; %.1f ns each in the "
+          "moves that judged over a quarter of the max\n",
+          ComputerLevelName(levels[l]), workMedian, workMax, 1e6 * longMs / longWork);
+    }
     if (out)
       std::fprintf(out, "strength_%s %.0f mean total; %s\n", ComputerLevelName(levels[l]), mean,
                    line);
+  }
+  for (ComputerLevel level : levels) {
+    if (level != ComputerLevel::Hard) continue;
+    int64_t work = 0;
+    const double ms = WorstHardMove(work);
+    std::printf(
+        "hard, the most work by construction (round 3, one tolv placed, five unlike "
+        "tolves): %lld placements judged, %.1f ms\n",
+        static_cast<long long>(work), ms);
+    if (out)
+      std::fprintf(out, "strength_hard_worst_ms %.1f ms for %lld placements judged\n", ms,
+                   static_cast<long long>(work));
   }
   if (out) std::fclose(out);
   return 0;

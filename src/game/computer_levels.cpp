@@ -33,7 +33,7 @@ constexpr int32_t kOpenHolePromise = 150;
 
 // The hard level judges its placements again, best first by the promise, each by the mean over
 // every refill of the emptied slot of the best next move, until this many placements have been
-// judged in all (about 45 ms on one core of a server of the 2020s; the median move judges
+// judged in all (about 25 ms on one core of a server of the 2020s; the median move judges
 // some 108,000, the most seen in 2,000 games 2,150,000).
 // A count of work, never of time, so that every machine makes the same choice.
 constexpr int64_t kHardWork = 4'000'000;
@@ -323,10 +323,13 @@ void FindLevelPlacement(ComputerLevel level, uint8_t& row, uint8_t& col, uint8_t
   if (level == ComputerLevel::Hard) {
     std::sort(candidates.begin(), candidates.end(), better);
     int64_t bestScore = INT64_MIN;
+    // One board for every candidate's look ahead: a survey writes what it reads of each hole.
+    Position next;
     for (const Candidate& cand : candidates) {
       if (work.done >= kHardWork) break;
       work.add(kSurveyWork);
-      Position next = pos;
+      next.cell = pos.cell;
+      next.wall = pos.wall;
       next.cell[cand.hole] = Turned(ArmsOf(GameState.Hand[cand.slot]), cand.turns);
       Survey(next, tables, round);
       // What the rest of the hand can do next, whatever the refill.
