@@ -13,7 +13,7 @@
 namespace tolv {
 
 constexpr char kJournalMagic[6] = {'T', 'O', 'L', 'V', 'J', 'L'};
-constexpr uint8_t kJournalVersion = 1;
+constexpr uint8_t kJournalVersion = 2;
 // A journal is cut (a Cut record, then nothing) past this size: a demo run for hours stays
 // bounded, and so do the recordings kept.
 constexpr size_t kJournalLimit = 4u << 20;
