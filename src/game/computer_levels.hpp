@@ -1,13 +1,12 @@
 // The computer's levels above the game's own greedy search: a placement is judged by its points
-// and by what it does to the promise of the holes around it, and at the hard level the best few
-// are judged again by the best next move over every refill of the emptied hand slot.
+// and by what it does to the promise of the holes around it; at the hard level the placements
+// are judged again, best first, by the best next move over every refill of the emptied slot.
 #pragma once
 #include <cstdint>
 
 #include "rules/state.hpp"
 
 namespace tolv {
-
 
 // FindBestPlacement at a level above Normal, with the same results. At its first placement
 // judged and then at every kPollEvaluations more (a count of work, never of time) it calls
