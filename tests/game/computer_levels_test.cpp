@@ -7,32 +7,19 @@
 
 #include "game/computer.hpp"
 #include "game/human_move.hpp"
+#include "one_seat_fixture.hpp"
 #include "platform/console.hpp"
 #include "rules/scoring.hpp"
 #include "session/top_ten.hpp"
-#include "support/kit_scenario.hpp"
 #include "ui/input.hpp"
 
 namespace tolv {
 namespace {
 
-Tolv T(const char* arms) {
-  Tolv t;
-  for (int k = 0; k < 4; ++k)
-    t.Arm[k] = static_cast<uint8_t>(std::strchr("RBYGP", arms[k]) - "RBYGP" + 1);
-  return t;
-}
+using test::T;
 
-class LevelsTest : public ::testing::Test {
+class LevelsTest : public test::OneSeatTest {
  protected:
-  void SetUp() override {
-    s.startKit(false);
-    GameState.Round = 1;
-    GameState.PlayerCount = 1;
-    GameState.CurrentPlayer = 1;
-    Seat(1).Name = "Zub";
-    Seat(1).Colour = 9;
-  }
   struct Found {
     uint8_t row = 9, col = 9, slot = 9;
     std::array<Tolv, 6> hand{};
@@ -57,7 +44,6 @@ class LevelsTest : public ::testing::Test {
         if ((r + c) % 2 == 0) GameState.Board[r][c] = T(rows[n++ % 5]);
     for (uint8_t i = 1; i <= 5; ++i) GameState.Hand[i] = T(rows[(i + 2) % 5]);
   }
-  KitScenario s;
 };
 
 constexpr ComputerLevel kAbove[] = {ComputerLevel::Medium, ComputerLevel::Hard};

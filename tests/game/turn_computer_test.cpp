@@ -5,31 +5,18 @@
 #include "game/computer.hpp"
 #include "game/human_move.hpp"
 #include "game/turn.hpp"
+#include "one_seat_fixture.hpp"
 #include "rules/pieces.hpp"
 #include "rules/scoring.hpp"
-#include "support/kit_scenario.hpp"
 #include "ui/input.hpp"
 
 namespace tolv {
 namespace {
 
-Tolv T(const char* arms) {
-  Tolv t;
-  for (int k = 0; k < 4; ++k)
-    t.Arm[k] = static_cast<uint8_t>(std::strchr("RBYGP", arms[k]) - "RBYGP" + 1);
-  return t;
-}
+using test::T;
 
-class TurnTest : public ::testing::Test {
+class TurnTest : public test::OneSeatTest {
  protected:
-  void SetUp() override {
-    s.startKit(false);
-    GameState.Round = 1;
-    GameState.PlayerCount = 1;
-    GameState.CurrentPlayer = 1;
-    Seat(1).Name = "Zub";
-    Seat(1).Colour = 9;
-  }
   void SetHand(const char* a, const char* b, const char* c) {
     GameState.Hand[1] = T(a);
     GameState.Hand[2] = T(b);
@@ -43,7 +30,6 @@ class TurnTest : public ::testing::Test {
     EXPECT_TRUE(s.runCode([&] { FindBestPlacement(f.row, f.col, f.slot); })) << s.failure();
     return f;
   }
-  KitScenario s;
 };
 
 TEST_F(TurnTest, SearchPrefersLowerSlotThenRotationOrder) {
