@@ -20,11 +20,14 @@
 #include "platform/console.hpp"
 #include "platform/pc.hpp"
 #include "platform/screen.hpp"
-#include "replay_view.hpp"
 #include "rules/state.hpp"
 #include "session/top_ten_file.hpp"
 #include "ui/boxes.hpp"
 #include "ui/input.hpp"
+#include "watch_pacer.hpp"
+#ifndef __EMSCRIPTEN__  // the page casts nothing: it has no terminal to draw for
+#include "replay_view.hpp"
+#endif
 
 namespace tolv {
 
@@ -289,6 +292,7 @@ int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
   return host.mismatched() ? 1 : 0;
 }
 
+#ifndef __EMSCRIPTEN__
 bool WriteCast(JournalReader& reader, const std::string& name, const std::string& castPath,
                double idleLimitSeconds, std::string& error) {
   CastWriter cast;
@@ -317,5 +321,6 @@ bool WriteCast(JournalReader& reader, const std::string& name, const std::string
   }
   return true;
 }
+#endif
 
 }  // namespace tolv

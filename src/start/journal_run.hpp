@@ -23,8 +23,10 @@ bool OpenReplay(const std::string& file, JournalReader& reader, std::string& nam
 int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
                 const std::function<void(const std::string&)>& status);
 
+#ifndef __EMSCRIPTEN__
 // Writes a journal's run as an asciicast v2 file; false with the line for stderr.
 bool WriteCast(JournalReader& reader, const std::string& name, const std::string& castPath,
                double idleLimitSeconds, std::string& error);
+#endif
 
 }  // namespace tolv
