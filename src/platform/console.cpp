@@ -173,9 +173,23 @@ void SeedRandom() {
   pc.random.seed(seed);
 }
 
+// Lemire's nearly divisionless draw, written out: the standard distributions differ between
+// C++ libraries, and a journal must give the same game in the browser's build as in the
+// terminal's. The numbers are those libstdc++'s uniform_int_distribution draws from the engine.
 uint16_t RandomBelow(uint16_t n) {
   if (n == 0) return 0;
-  return static_cast<uint16_t>(std::uniform_int_distribution<int>(0, n - 1)(ThePc().random));
+  std::mt19937& engine = ThePc().random;
+  const uint32_t range = n;
+  uint64_t product = uint64_t{static_cast<uint32_t>(engine())} * range;
+  uint32_t low = static_cast<uint32_t>(product);
+  if (low < range) {
+    const uint32_t threshold = static_cast<uint32_t>(-range) % range;
+    while (low < threshold) {
+      product = uint64_t{static_cast<uint32_t>(engine())} * range;
+      low = static_cast<uint32_t>(product);
+    }
+  }
+  return static_cast<uint16_t>(product >> 32);
 }
 
 void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday) {

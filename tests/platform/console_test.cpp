@@ -197,6 +197,25 @@ TEST_F(ConsoleTest, RandomBelowStaysInRange) {
   EXPECT_EQ(RandomBelow(1), 0);
 }
 
+// The draws are fixed numbers, whatever C++ library the program is built with: a journal made
+// in the terminal plays the same game in the browser's build.
+TEST_F(ConsoleTest, RandomBelowDrawsTheSameNumbersInEveryBuild) {
+  ThePc().random.seed(1991);
+  const struct {
+    uint16_t n;
+    uint16_t draws[4];
+  } kCases[] = {{2, {1, 0, 0, 0}},
+                {7, {3, 6, 1, 0}},
+                {9, {3, 3, 8, 3}},
+                {15, {2, 9, 2, 5}},
+                {100, {23, 68, 71, 77}},
+                {1000, {241, 289, 840, 732}},
+                {65535, {54995, 55092, 7207, 52309}}};
+  for (const auto& c : kCases) {
+    for (uint16_t want : c.draws) EXPECT_EQ(RandomBelow(c.n), want) << "RandomBelow(" << c.n << ")";
+  }
+}
+
 TEST_F(ConsoleTest, ExitProgramThrowsItsCode) {
   try {
     ExitProgram(3);
