@@ -14,16 +14,24 @@ if(EMSCRIPTEN)
   target_link_libraries(tolv_web PUBLIC tolv_platform)
   # ProgramExit leaves the program as an exception, from deep inside the waits.
   set(compat ${CMAKE_SOURCE_DIR}/src/hosts/web/toolchain_compat.hpp)
-  foreach(lib tolv_platform tolv_rules tolv_ui tolv_session tolv_screens tolv_game tolv_web)
+  # The journal and the start-up around it, as the terminal program has them.
+  tolv_layer(tolv_journal hosts/journal tolv_platform)
+  add_library(tolv_journal_run STATIC
+    ${CMAKE_SOURCE_DIR}/src/start/journal_run.cpp
+    ${CMAKE_SOURCE_DIR}/src/start/journal_files.cpp
+    ${CMAKE_SOURCE_DIR}/src/start/watch_pacer.cpp)
+  target_link_libraries(tolv_journal_run PUBLIC tolv_game tolv_journal)
+  foreach(lib tolv_platform tolv_rules tolv_ui tolv_session tolv_screens tolv_game tolv_web
+          tolv_journal tolv_journal_run)
     target_compile_options(${lib} PRIVATE -fexceptions "SHELL:-include ${compat}")
   endforeach()
 
   add_executable(tolv_page ${CMAKE_SOURCE_DIR}/src/start/web_main.cpp)
-  target_link_libraries(tolv_page PRIVATE tolv_game tolv_web)
+  target_link_libraries(tolv_page PRIVATE tolv_journal_run tolv_web)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_dir ${CMAKE_SOURCE_DIR}/src/hosts/web)
   set(page_js ${page_dir}/storage.js ${page_dir}/screen_fit.js ${page_dir}/touch_pad.js
-              ${page_dir}/page.js)
+              ${page_dir}/page.js ${page_dir}/journal_page.js)
   set(pre_js "")
   foreach(js ${page_js})
     list(APPEND pre_js "SHELL:--pre-js ${js}")
@@ -32,7 +40,8 @@ if(EMSCRIPTEN)
     -fexceptions
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_quit,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_quit,_tolv_web_leave,_tolv_web_replay,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes
+    -sEXPORTED_RUNTIME_METHODS=ccall
     ${pre_js})
   set_target_properties(tolv_page PROPERTIES
     OUTPUT_NAME tolv SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${TOLV_WEB_SITE}
@@ -125,8 +134,11 @@ if(TOLV_TESTS)
   add_test(NAME WebStorage COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/storage_test.cjs ${TOLV_WEB_SITE})
   # Phones, tablets and desktops emulated: the fit, the pad, touch, the offline copy.
   add_test(NAME WebScreens COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/screens_test.cjs ${TOLV_WEB_SITE})
+  # The page's journals against the terminal program's, in tmux.
+  add_test(NAME WebJournal COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/journal_test.cjs
+                                   ${TOLV_WEB_SITE} $<TARGET_FILE:tolv>)
   # One Chromium test at a time: the page test measures the effects' pace.
-  set_tests_properties(WebPage WebStorage WebScreens PROPERTIES
+  set_tests_properties(WebPage WebStorage WebScreens WebJournal PROPERTIES
                        ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180
                        RESOURCE_LOCK chromium)
 endif()

@@ -1,35 +1,27 @@
 // The program in a browser page: the page passes the switch letters from its address as the
-// arguments, and the computer's level as --level=NAME; the game runs on the emulated PC behind
-// the web host.
+// arguments, the computer's level as --level=NAME and --no-resume for ?resume=no; the game runs on
+// the emulated PC behind the web host, journaled as the terminal program's runs are. A recording
+// picked on the page is played afterwards through tolv_web_replay.
+#include <emscripten.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "game/program.hpp"
+#include "command_line.hpp"
 #include "hosts/web/web_host.hpp"
-#include "platform/console.hpp"
-#include "platform/pc.hpp"
+#include "journal_run.hpp"
 #include "rules/state.hpp"
 #include "session/info_exit.hpp"
 #include "session/top_ten_file.hpp"
 
+// The line beside the screen that says where a replay is.
+EM_JS(void, tolv_page_replay_status, (const char* text),
+      { Module.tolvJournal.status(UTF8ToString(text)); });
+
 int main(int argc, char** argv) {
   using namespace tolv;
-  std::vector<std::string> gameArgs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    // Never read for switch letters: its letters would toggle options.
-    if (arg.starts_with("--level=")) {
-      if (!ParseComputerLevel(arg.substr(8), PlayLevel))
-        std::fprintf(stderr, "tolv: unknown level '%s' (normal, medium or hard)\n",
-                     arg.c_str() + 8);
-      continue;
-    }
-    gameArgs.push_back(arg);
-  }
   // A process's usual mask: emscripten starts with 0777, which leaves new files unreadable.
   umask(022);
   // The browser may drop a page, kept for the back button or hidden, without a word: a changed
@@ -39,13 +31,52 @@ int main(int argc, char** argv) {
   options.keepFiles = [] {
     if (TopTenTable != TopTenSeen) SaveTopTenIfNeeded();
   };
+  // Only the options the page gives: the rest is the switch letters of its address, never read
+  // as the program's own options.
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--no-resume") {
+      cl.noResume = true;
+    } else if (arg.starts_with("--level=")) {
+      // Never read for switch letters: its letters would toggle options.
+      if (!ParseComputerLevel(arg.substr(8), cl.level))
+        std::fprintf(stderr, "tolv: unknown level '%s' (normal, medium or hard)\n",
+                     arg.c_str() + 8);
+    } else {
+      cl.gameArgs.push_back(arg);
+    }
+  }
   std::string error;
   std::unique_ptr<Host> host = CreateWebHost(options, error);
   if (!host) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  SetProgramArgs(gameArgs);
-  ResetPc(Adapter::Vga);
-  return RunOnHost(*host);
+  return RunJournaled(*host, cl);
+}
+
+// Plays the journal at path (in the program's files) on a new web host, with the viewer's keys;
+// shown is the name the player knows it by. The exit code of a replay (1 when it cannot be read
+// or does not match).
+extern "C" EMSCRIPTEN_KEEPALIVE int tolv_web_replay(const char* path, const char* shown) {
+  using namespace tolv;
+  JournalReader reader;
+  std::string name, error;
+  if (!OpenReplay(path, reader, name, error)) {
+    // "cannot replay PATH: ..." names the file as the player picked it.
+    const std::string said = "cannot replay " + std::string(path);
+    if (error.rfind(said, 0) == 0)
+      error = "cannot replay " + std::string(shown) + error.substr(said.size());
+    std::fprintf(stderr, "tolv: %s\n", error.c_str());
+    return 1;
+  }
+  name = shown;
+  std::unique_ptr<Host> host = CreateWebHost(WebOptions{}, error);
+  if (!host) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return WatchReplay(*host, reader, name,
+                     [](const std::string& line) { tolv_page_replay_status(line.c_str()); });
 }

@@ -174,7 +174,9 @@ async function openPage(browser, url) {
   const errors = [];
   page.on('pageerror', e => errors.push(e.message));
   page.errors = errors;
-  await page.goto(url);
+  // The runs these tests leave unfinished are not offered to the next page (the journal's own
+  // test asks that).
+  await page.goto(url + (url.includes('?') ? '&' : '?') + 'resume=no');
   await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
   await page.focus('#screen');
   return page;

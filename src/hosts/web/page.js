@@ -412,7 +412,16 @@
     window.tolv.ended = true;
   }
 
-  Module.tolvPage = {show, pointer: showPointer, wait, tone, ended};
+  // A replay picked after the game ended plays on the same page.
+  function started() {
+    running = true;
+    again.hidden = true;
+    window.tolv.ended = false;
+    canvas.focus();
+    showFocus();
+  }
+
+  Module.tolvPage = {show, pointer: showPointer, wait, tone, ended, started, kick};
 
   // For the tests: the screen as text and attributes (as the canvas shows it, with `drawn`), the
   // screen changes and the tones so far.

@@ -42,12 +42,15 @@ constexpr int64_t kYieldIntervalMs = 16;
 // come before the page gets the thread back, and the count is small enough that the computer's
 // search still reaches a pump, and with it the browser, every few milliseconds.
 constexpr int32_t kQuietPolls = 1 << 16;
+// A closed tab's exit, as a hang-up's (SIGHUP): a signal's, so its run counts as unfinished.
+constexpr int kTabClosedExit = 128 + 1;
 // Screen changes kept for the page's test hook.
 constexpr size_t kChangeLogSize = 8192;
 
 struct InputEvent {
   bool mouse = false;
-  bool quit = false;  // the page is being left
+  bool quit = false;  // the page is being left, with this exit code
+  int code = 0;
   uint8_t ch = 0, scan = 0;
   int col = 1, row = 1, buttons = 0;
 };
@@ -183,7 +186,7 @@ class WebHost final : public Host {
       const InputEvent e = inputQueue.front();
       if (e.quit) {
         leaving_ = true;
-        in.quitEvent(0);
+        in.quitEvent(e.code);
       } else if (e.mouse) {
         const bool change = e.buttons != buttons_;
         if (change && buttonsChanged) break;
@@ -309,6 +312,7 @@ std::unique_ptr<Host> CreateWebHost(const WebOptions& options, std::string& erro
     error = "tolv: " + error;
     return nullptr;
   }
+  inputQueue.clear();  // what reached the page for the program before, which has ended
   auto host = std::make_unique<WebHost>(glyphs, options.keepFiles);
   theHost = host.get();
   return host;
@@ -335,9 +339,19 @@ EMSCRIPTEN_KEEPALIVE void tolv_web_mouse(int col, int row, int buttons) {
   tolv::inputQueue.push_back(e);
 }
 
-// The page is being left: the program leaves as by Esc and Yes, saving the top ten, before the
-// browser takes the thread back (the page wakes the wait; the rest runs without one).
+// The page is being left: the program leaves, saving the top ten, before the browser takes the
+// thread back (the page wakes the wait; the rest runs without one). A closed tab is no way out
+// of the player's own, as a hang-up is not: the run is left unfinished, to be gone on with.
 EMSCRIPTEN_KEEPALIVE void tolv_web_quit() {
+  tolv::InputEvent e;
+  e.quit = true;
+  e.code = tolv::kTabClosedExit;
+  tolv::inputQueue.push_back(e);
+}
+
+// The player leaves the game for something else of the page's (a recording to watch): as by Esc
+// and Yes.
+EMSCRIPTEN_KEEPALIVE void tolv_web_leave() {
   tolv::InputEvent e;
   e.quit = true;
   tolv::inputQueue.push_back(e);
