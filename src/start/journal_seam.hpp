@@ -2,13 +2,16 @@
 // journal (recorded, or answered by a replay), and a replay never writes the file.
 #pragma once
 #include "hosts/journal/journal_host.hpp"
+#include "session/info_exit.hpp"
 #include "session/top_ten_file.hpp"
 
 namespace tolv {
 
 class JournalTopTenSeam final : public TopTenFileSeam {
  public:
-  explicit JournalTopTenSeam(JournalHost& host) : host_(host) {}
+  explicit JournalTopTenSeam(JournalHost& host) : host_(host) {
+    host.onSaveInPump = [] { SaveTopTenIfNeeded(); };
+  }
   TopTenFileRead read(const std::string& path, bool) override {
     const JournalFileRead r =
         host_.fileRead([&path] { return ToJournal(ReadTopTenFileFromDisk(path)); });

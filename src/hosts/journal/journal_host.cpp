@@ -158,11 +158,21 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     }
     JournalRecord r;
     for (;;) {
+      const JournalReader before = *reader_;
       if (!reader_->next(r)) {
         goLive();
         break;
       }
       switch (r.kind) {
+        case JournalRecord::FileRead: {
+          // The live host saved in its pump: the save is made here again, and takes its read.
+          *reader_ = before;
+          if (!onSaveInPump) mismatch("input");
+          onSaveInPump();
+          if (!reader_) break;  // the run stopped in that save, which went on live
+          if (reader_->offset() == before.offset()) mismatch("input");
+          continue;
+        }
         case JournalRecord::Key:
           in.keyEvent(static_cast<uint8_t>(r.a), static_cast<uint8_t>(r.b));
           continue;
@@ -179,6 +189,7 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
         default:
           mismatch("input");
       }
+      break;  // live from here on
     }
   }
   if (!live_) return;

@@ -36,6 +36,9 @@ class JournalHost : public Host {
   // Called once when a replay has caught up and the live host takes over, with the journal's
   // offset there (where the writer goes on).
   std::function<void(size_t offset)> onCaughtUp;
+  // A save the live host made inside a pump (the page keeps a changed top ten at once): a replay
+  // meets its read among the pump's input and makes the same save there, through this.
+  std::function<void()> onSaveInPump;
   // A test hook: a line for every frame presented that differs from the last ("frame HASH")
   // and every tone ("tone MS HZ", on the program's clock), written to fd.
   void setFrameLog(int fd) { frameLog_ = fd; }

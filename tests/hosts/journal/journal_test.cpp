@@ -12,6 +12,8 @@
 #include "hosts/journal/journal_host.hpp"
 #include "platform/console.hpp"
 #include "rules/state.hpp"
+#include "session/info_exit.hpp"
+#include "session/top_ten_file.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
 
@@ -56,9 +58,10 @@ struct Recorded {
   int exitCode = -1;
 };
 
-// Plays through the whole program with a journal recording it.
+// Plays through the whole program with a journal recording it; live is the host the journal's
+// host wraps (the scenario itself when none).
 Recorded Record(Scenario& s, const std::vector<std::string>& args,
-                ComputerLevel level = ComputerLevel::Normal) {
+                ComputerLevel level = ComputerLevel::Normal, Host* live = nullptr) {
   MemorySink sink;
   JournalWriter writer(sink);
   JournalStart start;
@@ -68,7 +71,7 @@ Recorded Record(Scenario& s, const std::vector<std::string>& args,
   start.currentDir = "/home/zub";
   writer.start(start);
   SetCurrentDirName(start.currentDir);
-  JournalHost host(&s, &writer);
+  JournalHost host(live ? live : &s, &writer);
   LogFile log;
   host.setFrameLog(log.fd);
   JournalTopTenSeam seam(host);
@@ -209,6 +212,45 @@ TEST(Journal, TheStartKeepsTheLevelAboveTheGamesOwn) {
       EXPECT_EQ(other.bytes.size(), sink.bytes.size() + 2) << "a tag and a byte more";
     }
   }
+}
+
+// A host that saves a changed top ten at the start of its pump, as the page's does (the browser
+// may drop a page without a word).
+class SavingInPump final : public Host {
+ public:
+  explicit SavingInPump(Host& inner) : inner_(inner) {}
+  void present(const Frame& frame) override { inner_.present(frame); }
+  void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override {
+    if (TopTenTable != TopTenSeen) {
+      SaveTopTenIfNeeded();
+      ++saves;
+    }
+    inner_.pump(in, deadlineMs, untilEvent);
+  }
+  int64_t now() override { return inner_.now(); }
+  LocalTime localTime() override { return inner_.localTime(); }
+  void speaker(unsigned hz) override { inner_.speaker(hz); }
+  void shutdown() override { inner_.shutdown(); }
+  int saves = 0;
+
+ private:
+  Host& inner_;
+};
+
+// The save the live host made in a pump is made again by the replay at the same place, with
+// the read the journal has: the same frames follow, and the replay reaches the run's end.
+TEST(Journal, ASaveTheLiveHostMadeInAPumpIsMadeAgainByTheReplay) {
+  Scenario s{""};
+  GamePlayer p{s, GamePlayer::Hands::Keys};
+  p.againstPc = true;
+  p.start();
+  SavingInPump saving(s);
+  const Recorded rec = Record(s, {}, ComputerLevel::Normal, &saving);
+  ASSERT_EQ(rec.exitCode, 0) << s.dump();
+  ASSERT_GT(saving.saves, 0) << "the game entered nothing in the top ten";
+  const Recorded again = Replay(rec.journal);
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_TRUE(again.log == rec.log) << "the replay's frames differ from the run's";
 }
 
 }  // namespace
