@@ -30,7 +30,8 @@ async function until(what, test, timeoutMs = 10000, dump = () => '') {
 }
 
 // The frame lines of a frame log (its tone lines are compared too).
-const logLines = text => text.split('\n').filter(l => l.startsWith('frame ') || l.startsWith('tone '));
+const logLines = text =>
+  text.split('\n').filter(l => l.startsWith('frame ') || l.startsWith('tone '));
 
 // The terminal program in a tmux pane of its own, its state folder and frame log in dir.
 class Terminal {
@@ -129,8 +130,10 @@ async function replaysTerminalJournal(browser, base, recorded) {
   const input = await page.$('#recording-file');
   await input.uploadFile(recorded.journal);
   // The game is left as by Esc and Yes, then the replay starts: its line tells where it is.
-  await until('the replay\'s line', async () => /^Replay \d+:\d\d of \d+:\d\d/.test(await journalLine(page)),
-              10000, async () => page.errors.join('\n') + (await page.$eval('#messages', m => m.textContent)) + rowsOf(await screen(page)));
+  await until('the replay\'s line',
+              async () => /^Replay \d+:\d\d of \d+:\d\d/.test(await journalLine(page)), 10000,
+              async () => (await page.$eval('#messages', m => m.textContent)) +
+                          rowsOf(await screen(page)));
   assert.ok(/ x1 /.test(await journalLine(page)), await journalLine(page));
   for (let i = 0; i < 7; ++i) await page.keyboard.press('ArrowRight');
   // The recorded run ended by Esc and Yes: so does its replay, and the page offers a new game.
@@ -155,6 +158,35 @@ async function refusesDamagedJournal(browser, base, dir) {
   await page.waitForFunction(() => !document.getElementById('again').hidden, {timeout: 10000});
   const messages = await page.$eval('#messages', m => m.textContent);
   assert.match(messages, /^tolv: cannot replay not-a-journal\.journal: /m);
+  assert.deepEqual(page.errors, []);
+  await context.close();
+}
+
+// A storage with no room left: the game plays on, and the line beside the screen says that
+// this run's journal is not kept.
+async function fullStorageStopsNothing(browser, base) {
+  const context = await browser.createBrowserContext();
+  const page = await openPage(context, base + '/?resume=no');
+  await page.evaluate(() => {
+    let n = 0;
+    for (const size of [1 << 20, 1 << 16, 1 << 12, 256, 16, 1]) {
+      for (;;) {
+        try {
+          localStorage.setItem('fill/' + n++, 'x'.repeat(size));
+        } catch (e) {
+          break;
+        }
+      }
+    }
+  });
+  await page.reload();
+  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 15000});
+  await waitText(page, 'AnyKey-Continue');
+  assert.match(await journalLine(page),
+               /^tolv: the browser's storage refused this run's journal \(QuotaExceededError/);
+  await page.focus('#screen');
+  await page.keyboard.press('Space');
+  await waitText(page, 'Dedicated to everyone');
   assert.deepEqual(page.errors, []);
   await context.close();
 }
@@ -282,6 +314,7 @@ async function main() {
     const recorded = await recordInTerminal(dir);
     await replaysTerminalJournal(browser, base, recorded);
     await refusesDamagedJournal(browser, base, dir);
+    await fullStorageStopsNothing(browser, base);
     await resumesAndSaves(browser, base, dir);
   } finally {
     await browser.close();

@@ -162,10 +162,11 @@ async function twoWindows(page, url, base, context) {
   }));
   await Promise.all(windows.map(w => w.keyboard.press('y')));
   await Promise.all(windows.map(w => waitText(w, 'Top Ten Scores!', 20000)));
-  // Both saves asked for the tabs' lock before the table showed: closed once both had it.
+  // Both saves asked for the tabs' lock before the table showed: closed once both had it (the
+  // locks each page holds on its own run's journal stay).
   await windows[0].waitForFunction(async () => {
     const locks = await navigator.locks.query();
-    return locks.held.length + locks.pending.length === 0;
+    return locks.held.concat(locks.pending).every(l => l.name !== 'tolv/files');
   }, {timeout: 5000});
   await Promise.all(windows.map(w => w.close()));
   await page.close();
