@@ -31,7 +31,7 @@
   };
   const describe = e => (e && e.name ? e.name + ': ' + e.message : String(e));
 
-  // ?resume=no: the unfinished run is left as it is, as with --no-resume.
+  // ?resume=no: nothing is offered, as with --no-resume.
   if (params.get('resume') === 'no') Module.arguments.push('--no-resume');
 
   let store = null;
@@ -307,7 +307,8 @@
     }
     if (!store) return;
     prune(false);
-    if (params.get('resume') === 'no' || !navigator.locks) return;
+    // With ?resume=no the program keeps them as recordings.
+    if (!navigator.locks) return;
     addRunDependency('tolv-journal');
     takeUnfinished()
       .catch(e => status('tolv: cannot read the runs left unfinished (' + describe(e) + ')'))
