@@ -52,11 +52,12 @@ class JournalInTmux : public ::testing::Test {
   }
 
   // The game in the test's folder, its journals in the test's state folder, logging its frames
-  // and tones to log; its exit code goes to the file code.
-  void Start(const std::string& args, const std::string& log = "rec.log") {
+  // and tones to log; its exit code goes to the file code. wrap comes before the game's file.
+  void Start(const std::string& args, const std::string& log = "rec.log",
+             const std::string& wrap = "") {
     Shell("rm -f " + Quote(dir_ + "/code"));
     const std::string inner = "cd " + Quote(dir_) + " && XDG_STATE_HOME=" + Quote(dir_ + "/state") +
-                              " TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " +
+                              " TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " + wrap +
                               Quote(GameBinary()) + " " + args + "; echo $? > code; sleep 30";
     pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
   }
@@ -126,7 +127,13 @@ struct RecordedRun {
   const char* name;
   const char* args;
   void (*play)(JournalInTmux& t);
+  // Runs the game on a clock sixty times as fast (libfaketime): every clock it reads, and the
+  // timeouts of its waits, so that five minutes of idling pass in five seconds.
+  bool fastClock = false;
 };
+
+// libfaketime's speed-up for the game's clocks, the monotonic ones too.
+const char kFastClock[] = "FAKETIME_DONT_FAKE_MONOTONIC=0 faketime -f '+0 x60' ";
 
 void ExitByEscYes(JournalInTmux& t) {
   t.pane().keys("Escape");
@@ -209,6 +216,20 @@ const RecordedRun kRuns[] = {
        PlayToFirstTurn(t.pane(), {});
        kill(t.GamePid(), SIGTERM);
      }},
+    {"ScreenSaver", "f",
+     [](JournalInTmux& t) {
+       PlayToFirstTurn(t.pane(), {});
+       const std::vector<std::string> turn = Settled(t.pane());
+       // Five idle minutes of the game's clock.
+       ASSERT_TRUE(t.pane().waitFor("Tolv screen save mode.  Press any key to return", 15000))
+           << t.pane().dump();
+       EXPECT_FALSE(t.pane().shows("PgDn-Turn")) << t.pane().dump();
+       t.pane().keys("Right");
+       ASSERT_TRUE(TmuxPane::WaitUntil([&] { return t.pane().screen() == turn; }))
+           << t.pane().dump();
+       ExitByEscYes(t);
+     },
+     true},
 };
 
 class RecordedRunInTmux : public JournalInTmux,
@@ -217,7 +238,10 @@ class RecordedRunInTmux : public JournalInTmux,
 // Every presented frame and every tone of the run in the terminal, in order, are those of its
 // journal replayed headless.
 TEST_P(RecordedRunInTmux, ReplaysHeadlessToTheSameFramesAndTones) {
-  Start(std::string(GetParam().args) + " --record=run.journal");
+  if (GetParam().fastClock && Shell("command -v faketime").empty())
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  Start(std::string(GetParam().args) + " --record=run.journal", "rec.log",
+        GetParam().fastClock ? kFastClock : "");
   GetParam().play(*this);
   if (HasFatalFailure()) return;
   ASSERT_GE(ExitCode(), 0) << pane().dump();
