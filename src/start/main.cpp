@@ -122,5 +122,8 @@ int main(int argc, char** argv) {
       status = [terminalHost](const std::string& s) { terminalHost->setStatusLine(s); };
     return WatchReplay(*host, replay, replayName, status);
   }
-  return RunJournaled(*host, cl);
+  const int code = RunJournaled(*host, cl);
+  // A signal leaves the window with 0, as its close button does; only its journal keeps the run
+  // unfinished, to be offered at the next start.
+  return cl.window && code >= 128 ? 0 : code;
 }

@@ -63,6 +63,7 @@ class WindowProgram : public ::testing::Test {
       if (chdir(dir_.c_str()) != 0) _exit(126);
       setenv("DISPLAY", display_.display().c_str(), 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
       unsetenv("WAYLAND_DISPLAY");
       std::vector<char*> argv{const_cast<char*>("tolv"), const_cast<char*>("--window")};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -83,6 +84,21 @@ class WindowProgram : public ::testing::Test {
     if (!WIFEXITED(status)) return -1;
     pid_ = -1;
     return WEXITSTATUS(status);
+  }
+
+  // Waits until the game has drawn and then stopped drawing (it waits for input): frames is
+  // the log of its frames' hashes.
+  static bool settled(const std::string& frames) {
+    size_t last = 0;
+    int still = 0;
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const size_t now = e2e::ReadFile(frames).size();
+      still = now == last && now > 0 ? still + 1 : 0;
+      last = now;
+      if (still == 10) return true;
+    }
+    return false;
   }
 
   std::string dir_;
@@ -115,7 +131,7 @@ TEST_F(WindowProgram, OpensSavesTheScreenOnF12AndLeavesOnAQuitRequest) {
   EXPECT_EQ(h, kPictureHeight);
   EXPECT_GT(lit, 1000u) << "the title screen is on its way";
 
-  // SDL turns the signal into the same quit request as the close button.
+  // A kill leaves through the exit, with 0 as the close button.
   kill(pid_, SIGTERM);
   EXPECT_EQ(waitForExit(), 0);
 }
@@ -131,6 +147,55 @@ TEST_F(WindowProgram, QuitSignalsLeaveThroughTheExit) {
     kill(pid_, sig);
     EXPECT_EQ(waitForExit(), 0);
   }
+}
+
+// A kill, Ctrl-C in the terminal it came from or a hang-up ends the window's game through the
+// exit screen with 0, as the close button does; but only the close button is the player's own
+// way out: after a signal the next start offers to go on, after the close button it does not.
+TEST_F(WindowProgram, ASignalLeavesTheGameToGoOnWithAndTheCloseButtonDoesNot) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string state = dir_ + "/state", frames = dir_ + "/frames.log";
+  const std::string runs = "ls '" + state + "/tolv' | grep -c 'run$'";
+  const auto terminal = [&] {
+    return std::make_unique<e2e::TmuxPane>(
+        "sh -c " + e2e::Quote("cd " + e2e::Quote(dir_) + " && XDG_STATE_HOME=" + e2e::Quote(state) +
+                              " exec " + e2e::Quote(Binary()) + " f"));
+  };
+  // A game begun in the terminal, killed at its first turn.
+  {
+    auto pane = terminal();
+    e2e::PlayToFirstTurn(*pane, {});
+    if (HasFatalFailure()) return;
+    const int pid = std::atoi(pane->format("#{pane_pid}").c_str());
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    ASSERT_TRUE(e2e::TmuxPane::WaitUntil([&] { return !Exists("/proc/" + std::to_string(pid)); }));
+  }
+  std::string out;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, 0}) {
+    SCOPED_TRACE(sig ? strsignal(sig) : "the close button");
+    std::remove(frames.c_str());
+    setenv("TOLV_TEST_FRAME_LOG", frames.c_str(), 1);
+    start({});
+    unsetenv("TOLV_TEST_FRAME_LOG");
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Yes to going on, and on at the turn (the titles would never stop drawing).
+    RunShell(xdo() + "key y", out);
+    ASSERT_TRUE(settled(frames)) << "the window did not go on with the game";
+    if (sig) {
+      kill(pid_, sig);
+    } else {
+      ASSERT_EQ(RunShell(xdo() + "search --name '^Tolv$'", out), 0) << out;
+      ASSERT_TRUE(PressCloseButton(display_.display(), std::stoul(out)));
+    }
+    EXPECT_EQ(waitForExit(), 0);
+    RunShell(runs, out);
+    EXPECT_EQ(out, sig ? "1\n" : "0\n");
+  }
+  // Closed: a recording, not offered.
+  auto pane = terminal();
+  EXPECT_TRUE(pane->waitFor("Zentravox Software presents...", 6000)) << pane->dump();
+  EXPECT_FALSE(pane->shows("unfinished")) << pane->dump();
 }
 
 // A journal recorded in the terminal replays in the window to the very frames and tones the

@@ -78,6 +78,9 @@ class VirtualDisplay {
   std::string display_;
 };
 
+// Sends the window on display the close button's message (window_close_button.cpp).
+bool PressCloseButton(const std::string& display, unsigned long window);
+
 // Reads back a PNG of our own writer (8-bit RGB as 0xRRGGBB, or RGBA as 0xAARRGGBB; no
 // filters).
 inline bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint32_t>& pixels) {

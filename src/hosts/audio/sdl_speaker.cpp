@@ -71,7 +71,7 @@ int64_t NowNs() {
 }
 // SDL starts its event part with the audio and would then take SIGINT and SIGTERM for its own
 // event queue, which the terminal never reads: the signals must stay the program's. Where SDL's
-// events already run (the window), its handlers are in place and nothing changes.
+// events already run (the window), the window host has settled the signals and nothing changes.
 bool InitAudio() {
   if (sdl.WasInit(SDL_INIT_EVENTS) != 0) return sdl.InitSubSystem(SDL_INIT_AUDIO) == 0;
   const char* old = sdl.GetHint(SDL_HINT_NO_SIGNAL_HANDLERS);

@@ -136,17 +136,21 @@ void WindowHost::Impl::toggleFullScreen() {
   windowStale = true;
 }
 
+// Keeps what the window showed, then leaves by the program's exit; 128 and up: a signal's.
+void WindowHost::Impl::quit(InputSink& in, int exitCode) {
+  if (!options.screenshotPath.empty() && !screenshotTaken) {
+    writeScreenshot();
+    screenshotTaken = true;
+  }
+  in.quitEvent(exitCode);
+  quitAsked = true;
+}
+
 // One SDL event; true when it gave the PC some input.
 bool WindowHost::Impl::handle(InputSink& in, const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      // The close button: keep what the window showed, then leave by the program's exit.
-      if (!options.screenshotPath.empty() && !screenshotTaken) {
-        writeScreenshot();
-        screenshotTaken = true;
-      }
-      in.quitEvent(0);
-      quitAsked = true;
+    case SDL_QUIT:  // the close button: the player's own way out
+      quit(in, 0);
       return true;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -269,10 +273,9 @@ void WindowHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   }
   SDL_Event e;
   for (;;) {
-    if (m.takeQuitSignal()) {
-      e = SDL_Event{};
-      e.type = SDL_QUIT;
-      take(e);
+    if (const int sig = m.takeQuitSignal()) {
+      m.quit(in, 128 + sig);
+      delivered = true;
     }
     while (!m.holdingButton && SDL_PollEvent(&e)) take(e);
     if (delivered && untilEvent) break;

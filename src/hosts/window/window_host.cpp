@@ -31,12 +31,12 @@ void SetTolvWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
-// Set by a quit signal (a hang-up: the terminal the window was started from has closed; a
-// pipe's reader gone; USR1...). Without a handler the signal would end the program where it
-// stands, and a changed top ten would be lost.
+// Set by a quit signal (a kill, Ctrl-C in the terminal the window was started from, a hang-up
+// when that terminal closes, a pipe's reader gone, USR1...). Without a handler the signal would
+// end the program where it stands, and a changed top ten would be lost.
 volatile std::sig_atomic_t gQuitSignal = 0;
-void OnQuitSignal(int) {
-  gQuitSignal = 1;
+void OnQuitSignal(int sig) {
+  gQuitSignal = sig;
 }
 
 // Why no window opened, naming the display that was looked for: a DISPLAY that is set but
@@ -92,6 +92,7 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   // the environment only; a value the user set there is kept.
   setenv("SDL_VIDEO_X11_WMCLASS", "tolv", 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", "tolv", 0);
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = NoDisplayMessage(SDL_GetError());
     return nullptr;
@@ -153,10 +154,10 @@ std::unique_ptr<WindowHost> WindowHost::Create(const WindowOptions& options, std
   return std::unique_ptr<WindowHost>(new WindowHost(std::move(impl)));
 }
 
-bool WindowHost::Impl::takeQuitSignal() {
-  if (!gQuitSignal) return false;
+int WindowHost::Impl::takeQuitSignal() {
+  const int sig = gQuitSignal;
   gQuitSignal = 0;
-  return true;
+  return sig;
 }
 
 std::unique_ptr<Host> CreateWindowHost(const WindowOptions& options, std::string& error) {

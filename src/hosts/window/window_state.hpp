@@ -64,13 +64,15 @@ struct WindowHost::Impl {
 
   HostSpeaker speaker;
 
-  // A quit signal leaves as the close button does (SDL turns SIGINT and SIGTERM into that
-  // itself); what each had before comes back at closing.
-  static constexpr int kQuitSignals[] = {SIGHUP,  SIGPIPE,   SIGUSR1, SIGUSR2, SIGALRM,
-                                         SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
+  // A quit signal leaves through the exit as the close button does, but as a signal's quit, so
+  // that the run is not the player's own ending (SDL's handlers, which would make SIGINT and
+  // SIGTERM the close button, are kept out); what each had before comes back at closing.
+  static constexpr int kQuitSignals[] = {SIGTERM, SIGINT,  SIGHUP,    SIGPIPE, SIGUSR1, SIGUSR2,
+                                         SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR};
   struct sigaction oldQuitActions[std::size(kQuitSignals)]{};
   bool quitCaught[std::size(kQuitSignals)]{};
-  bool takeQuitSignal();
+  int takeQuitSignal();  // the signal caught since the last call, or 0
+  void quit(InputSink& in, int exitCode);
 
   bool blinkOn(int64_t t) const { return (t / kBlinkHalfPeriodMs) % 2 == 0; }
   bool cursorOn(int64_t t) const { return (t / kCursorHalfPeriodMs) % 2 == 0; }
