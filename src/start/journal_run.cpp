@@ -124,7 +124,8 @@ Unfinished Probe(const JournalReader& journal) {
   Unfinished u;
   u.round = GameState.Round;
   u.player = Current().Name;
-  u.inGame = reached && GameState.Round != 0 && !Options.DemoMode;
+  // The second title sets a round of its own with no one at the board; every player has a name.
+  u.inGame = reached && GameState.Round != 0 && !u.player.empty() && !Options.DemoMode;
   TakeDeferredMessages();  // the replay's, said when the run was
   return u;
 }

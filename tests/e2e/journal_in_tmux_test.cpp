@@ -322,6 +322,27 @@ TEST_F(JournalInTmux, AKilledRunResumesAtItsLastScreenAndSavesItsEntriesOnce) {
   }
 }
 
+// Killed before a game began (at each title), the run is no game to go on with: the next start
+// asks nothing and goes to the titles.
+TEST_F(JournalInTmux, ARunKilledAtTheTitlesIsNotOffered) {
+  for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone"}) {
+    SCOPED_TRACE(title);
+    Shell("rm -rf " + Quote(dir_) + "/*");
+    Start("f");
+    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
+    if (title != std::string("Zentravox Software presents...")) {
+      ASSERT_TRUE(pane().waitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
+      pane().keys("Space");
+      ASSERT_TRUE(pane().waitFor(title, 6000)) << pane().dump();
+    }
+    kill(GamePid(), SIGKILL);
+    ASSERT_EQ(ExitCode(), 128 + SIGKILL);
+    Start("f");
+    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
+    EXPECT_FALSE(pane().shows("unfinished")) << pane().dump();
+  }
+}
+
 // The asciicast's stream, fed to a terminal, ends on the screen the run stopped at.
 TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
   Start("f --record=run.journal");
