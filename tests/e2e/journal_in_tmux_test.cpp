@@ -132,8 +132,11 @@ struct RecordedRun {
   bool fastClock = false;
 };
 
-// libfaketime's speed-up for the game's clocks, the monotonic ones too.
-const char kFastClock[] = "FAKETIME_DONT_FAKE_MONOTONIC=0 faketime -f '+0 x60' ";
+// libfaketime's speed-up for the game's clocks, the monotonic ones too. Preloaded, it comes
+// before a sanitizer's runtime, which then must not insist on coming first.
+const char kFastClock[] =
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
+    "FAKETIME_DONT_FAKE_MONOTONIC=0 faketime -f '+0 x60' ";
 
 void ExitByEscYes(JournalInTmux& t) {
   t.pane().keys("Escape");
