@@ -73,7 +73,7 @@ endif()
 
 if(NOT TOLV_WEB)
   if(TOLV_TESTS)
-    foreach(test WebPage WebStorage WebScreens)
+    foreach(test WebPage WebStorage WebScreens WebJournal)
       add_test(NAME ${test} COMMAND sh -c
                "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
       set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
