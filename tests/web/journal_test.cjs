@@ -234,6 +234,10 @@ async function resumesAndSaves(browser, base, dir) {
   let page = await openPage(context, base + '/?framelog=1');
   await startGame(page);
   const before = await stillScreen(page);
+  // While the game waits, the storage holds all the program wrote.
+  const journal = await page.evaluate(() => window.tolv.journal());
+  assert.ok(journal && journal.written.length > 1000, JSON.stringify(journal).slice(0, 200));
+  assert.equal(journal.stored, journal.written, 'the storage lags behind the journal');
   await page.close({runBeforeUnload: false});
 
   page = await openPage(context, base + '/?framelog=1');

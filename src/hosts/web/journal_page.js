@@ -420,7 +420,8 @@
 
   Module.tolvJournal = {status};
 
-  // For the tests: the frame log so far (emptied with `clear`), and the line beside the screen.
+  // For the tests: the frame log so far (emptied with `clear`), the line beside the screen, and
+  // the journal.
   window.tolv.frameLog = (clear = false) => {
     let text = '';
     try {
@@ -432,4 +433,9 @@
     return text;
   };
   window.tolv.journalLine = () => lineEl.textContent;
+  // The current run's journal as the storage has it and as the program wrote it, base64.
+  window.tolv.journal = () => (current && store ? {
+    stored: encode(readEntry(current.name)),
+    written: encode(FS.readFile(current.path)),
+  } : null);
 })();
