@@ -128,7 +128,8 @@ function checkCell(shot, scale, glyphs, s, row, col) {
 // The canvas as shown, from a real screenshot, decoded by the page itself: all of it, or only
 // the cell at `cell` ([row, column]). `left` and `top` say where the shot starts on the canvas.
 async function canvasShot(page, cell = null) {
-  const box = await (await page.$('#screen')).boundingBox();
+  const whole = await (await page.$('#screen')).boundingBox();
+  const box = {...whole};
   const scale = box.width / 736;
   let left = 0, top = 0;
   if (cell) {
@@ -138,6 +139,10 @@ async function canvasShot(page, cell = null) {
     box.width = 9 * scale, box.height = 16 * scale;
   }
   const png = await page.screenshot({clip: box, encoding: 'base64'});
+  // A canvas that the page's layout moved meanwhile (a line below the screen, a new fit) was
+  // not where the shot was taken.
+  const again = await (await page.$('#screen')).boundingBox();
+  const moved = ['x', 'y', 'width', 'height'].some(k => again[k] !== whole[k]);
   const shot = await page.evaluate(async data => {
     const img = new Image();
     img.src = 'data:image/png;base64,' + data;
@@ -149,7 +154,7 @@ async function canvasShot(page, cell = null) {
     return {width: c.width, height: c.height,
             data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
   }, png);
-  return Object.assign(shot, {left, top});
+  return Object.assign(shot, {left, top, moved});
 }
 
 // A screenshot of the canvas with the cells as it drew them, taken while they stay the same
@@ -164,7 +169,7 @@ async function stillShot(page, ready = () => true, cell = null) {
     }
     const shot = await canvasShot(page, cell && cell(before));
     const after = await page.evaluate(() => window.tolv.screen(true));
-    if (JSON.stringify(before) === JSON.stringify(after)) return {shot, s: before};
+    if (!shot.moved && JSON.stringify(before) === JSON.stringify(after)) return {shot, s: before};
   }
   throw new Error('the canvas never held still for a screenshot');
 }
