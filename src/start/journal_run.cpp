@@ -1,6 +1,7 @@
 #include "journal_run.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -296,6 +297,14 @@ int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
 #ifndef __EMSCRIPTEN__
 bool WriteCast(JournalReader& reader, const std::string& name, const std::string& castPath,
                double idleLimitSeconds, std::string& error) {
+  // The cast is truncated on opening: written over the journal it replays, that is lost.
+  struct stat in {
+  }, out{};
+  if (stat(name.c_str(), &in) == 0 && stat(castPath.c_str(), &out) == 0 &&
+      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    error = "cannot write " + castPath + ": it is the journal being replayed";
+    return false;
+  }
   CastWriter cast;
   if (!cast.open(castPath, reader.start().startedAt, idleLimitSeconds, error)) return false;
   FrameLog log;
