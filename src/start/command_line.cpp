@@ -222,6 +222,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
     error = "option '--cast' is for a replay: give --replay too";
     return false;
   }
+  // A replay keeps no journal: --record would make no file and say nothing.
+  if (!cl.recordPath.empty() && cl.replay) {
+    error = "option '--record' is for a run that is played, not a replay";
+    return false;
+  }
   if (cl.idleLimit > 0 && cl.castPath.empty()) {
     error = "option '--idle-limit' is for an asciicast: give --cast too";
     return false;

@@ -84,6 +84,10 @@ TEST(CommandLine, RefusesWhatItDoesNotKnow) {
       {{"--scores="}, "option '--scores': the file name is empty"},
       {{"--user-scores=x"}, "option '--user-scores' doesn't allow an argument"},
       {{"--sc=x"}, "option '--sc' is ambiguous; possibilities: '--screenshot' '--scores'"},
+      {{"--cast=a.cast"}, "option '--cast' is for a replay: give --replay too"},
+      {{"--replay", "--idle-limit=2"}, "option '--idle-limit' is for an asciicast: give --cast"},
+      {{"--replay=a", "--record=b"}, "option '--record' is for a run that is played, not a replay"},
+      {{"--record=b", "--replay"}, "option '--record' is for a run that is played"},
   };
   for (const auto& c : cases) {
     std::string joined;
