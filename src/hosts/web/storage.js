@@ -58,10 +58,11 @@ Module.tolvStorage = (function () {
 
   // The one read: the table's file as stored now, or no file. Without the storage the
   // program's own copy is all there is, and stays.
-  function readIn() {
+  function readIn(mark = null) {
     let text = null;
     try {
       text = get(table);
+      if (mark && mark.seq > Number(get(seqName)) || mark && text === null) text = mark.text;
     } catch (e) {
       unusable(e);
     }
@@ -91,6 +92,7 @@ Module.tolvStorage = (function () {
     try {
       if (isBackup(name) && get(name) !== null) throw new FS.ErrnoError(EEXIST);
       store.setItem(prefix + name, text);
+      if (name === table) written = text;
     } catch (e) {
       if (e instanceof FS.ErrnoError) throw e;
       say('tolv: the browser\'s storage refused ' + prefix + name + ' (' + describe(e) + ').');
@@ -138,15 +140,62 @@ Module.tolvStorage = (function () {
   // The save's hold, for the whole read, merge and write: the lock the page's tabs share, then
   // the table read in again. Without Web Locks, while the page is being left (no later task
   // would run) or after another tab held the lock too long, the save goes on without it.
+  // Each tab has its own view of the storage, and another tab's write reaches it a little later:
+  // a save that takes the lock just after another tab's may still see the older table there.
+  // The lock manager is one for all the tabs, so a save that wrote the table holds a second lock
+  // whose name carries the value and its number, and the next save reads the newest of those
+  // whenever it is newer than what its view of the storage holds.
+  const markPrefix = 'tolv/table#';
+  const seqName = 'ZNTOLV.SCR#';  // the number of the table's last save, beside it
+  let written = null;  // the table's value that this hold wrote
+  let newest = null;   // the newest save's mark when the lock was taken: {seq, text}
+  let dropMark = null;
+  async function newestMark() {
+    let best = null;
+    try {
+      for (const l of (await navigator.locks.query()).held) {
+        if (!l.name || !l.name.startsWith(markPrefix)) continue;
+        const rest = l.name.slice(markPrefix.length);
+        const seq = Number(rest.slice(0, rest.indexOf('#')));
+        if (!best || seq > best.seq) best = {seq, text: rest.slice(rest.indexOf('#') + 1)};
+      }
+    } catch (e) {
+      // no marks to go by: the storage's view as it is
+    }
+    return best;
+  }
+  function markAndLetGo(letGoOfLock) {
+    const text = written;
+    written = null;
+    if (text === null || !store) {
+      letGoOfLock();
+      return;
+    }
+    const seq = (newest ? newest.seq : Number(get(seqName)) || 0) + 1;
+    try {
+      store.setItem(prefix + seqName, String(seq));
+    } catch (e) {
+      // the mark alone tells the next save
+    }
+    navigator.locks.request(markPrefix + seq + '#' + text, () => new Promise(drop => {
+      const older = dropMark;
+      dropMark = drop;
+      if (older) older();
+      letGoOfLock();
+    })).catch(letGoOfLock);
+  }
+
   let release = null, goWithout = null;
   function hold() {
+    written = null;
+    newest = null;
     return new Promise(resolve => {
       let done = false;
-      const go = () => {
+      const go = mark => {
         if (done) return;
         done = true;
         goWithout = null;
-        readIn();
+        readIn(mark);
         resolve();
       };
       if (!navigator.locks || leaving) {
@@ -162,11 +211,16 @@ Module.tolvStorage = (function () {
       navigator.locks.request(lockName, () => {
         clearTimeout(timer);
         if (done) return undefined;  // gone on without it
-        return new Promise(letGo => {
-          release = letGo;
-          go();
-        });
-      }).catch(go);
+        return newestMark().then(mark => new Promise(letGoOfLock => {
+          if (done) {
+            letGoOfLock();
+            return;
+          }
+          newest = mark;
+          release = () => markAndLetGo(letGoOfLock);
+          go(mark);
+        }));
+      }).catch(() => go());
     });
   }
   function letGo() {
