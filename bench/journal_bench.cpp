@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
       std::fprintf(out, "journal_replay_ms (the replay did not match)\n");
       return 0;
     }
-    best = std::min(best, std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - t0)
-                              .count());
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::fprintf(out, "journal_replay_ms %.1f\n", best);
   if (out != stdout) std::fclose(out);

@@ -35,8 +35,8 @@ struct TopTenFileRead {
   unsigned owner = 0, group = 0;
   int64_t statSize = 0;
   bool plantedLink = false;  // another user's link in a shared folder: not opened
-  int readError = 0;  // errno of a read that failed
-  std::string bytes;  // what was read, up to one byte more than a whole file
+  int readError = 0;         // errno of a read that failed
+  std::string bytes;         // what was read, up to one byte more than a whole file
 };
 // The table's file read from the disk, its links followed as a save follows them.
 TopTenFileRead ReadTopTenFileFromDisk(const std::string& path);

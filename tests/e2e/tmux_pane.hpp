@@ -125,7 +125,8 @@ class TmuxPane {
     // Each pane's runs keep their journals in a state folder of their own: a run another test
     // left unfinished is never offered here.
     std::string script = "stty -g > " + dir_ + "/before; export XDG_STATE_HOME=" + dir_ +
-                         "/state; TERM=" + term + " LC_ALL=C.UTF-8 " + command + "; echo exit=$?; stty -g > " + dir_ + "/after; sleep 60";
+                         "/state; TERM=" + term + " LC_ALL=C.UTF-8 " + command +
+                         "; echo exit=$?; stty -g > " + dir_ + "/after; sleep 60";
     Shell(tmux() + " -f /dev/null new-session -d -s e2e -x " + std::to_string(cols) + " -y " +
           std::to_string(rows) + " " + Quote("sh -c " + Quote(script)));
     Shell(tmux() + " set-option -g status off");
