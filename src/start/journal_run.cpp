@@ -27,7 +27,7 @@
 #include "ui/input.hpp"
 #include "watch_pacer.hpp"
 #ifndef __EMSCRIPTEN__  // the page casts nothing: it has no terminal to draw for
-#include "replay_view.hpp"
+#include "hosts/terminal/cast_writer.hpp"
 #endif
 
 namespace tolv {

@@ -2,7 +2,6 @@
 // arguments, the computer's level as --level=NAME and --no-resume for ?resume=no; the game runs on
 // the emulated PC behind the web host, journaled as the terminal program's runs are. A recording
 // picked on the page is played afterwards through tolv_web_replay.
-#include <emscripten.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,10 +14,6 @@
 #include "rules/state.hpp"
 #include "session/info_exit.hpp"
 #include "session/top_ten_file.hpp"
-
-// The line beside the screen that says where a replay is.
-EM_JS(void, tolv_page_replay_status, (const char* text),
-      { Module.tolvJournal.status(UTF8ToString(text)); });
 
 int main(int argc, char** argv) {
   using namespace tolv;
@@ -59,7 +54,8 @@ int main(int argc, char** argv) {
 // Plays the journal at path (in the program's files) on a new web host, with the viewer's keys;
 // shown is the name the player knows it by. The exit code of a replay (1 when it cannot be read
 // or does not match).
-extern "C" EMSCRIPTEN_KEEPALIVE int tolv_web_replay(const char* path, const char* shown) {
+// Exported to the page by the build (cmake/web.cmake).
+extern "C" int tolv_web_replay(const char* path, const char* shown) {
   using namespace tolv;
   JournalReader reader;
   std::string name, error;
@@ -77,6 +73,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tolv_web_replay(const char* path, const char
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  return WatchReplay(*host, reader, name,
-                     [](const std::string& line) { tolv_page_replay_status(line.c_str()); });
+  return WatchReplay(*host, reader, name, ShowReplayStatus);
 }

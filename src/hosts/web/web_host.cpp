@@ -24,6 +24,8 @@ EM_JS(void, tolv_page_show, (const uint8_t* rgba, int width, int x, int y, int w
 EM_JS(void, tolv_page_pointer, (int shown), { Module.tolvPage.pointer(shown); });
 EM_ASYNC_JS(void, tolv_page_wait, (double ms), { await Module.tolvPage.wait(ms); });
 EM_JS(void, tolv_page_tone, (unsigned hz), { Module.tolvPage.tone(hz); });
+EM_JS(void, tolv_page_replay_status, (const char* text),
+      { Module.tolvJournal.status(UTF8ToString(text)); });
 EM_ASYNC_JS(void, tolv_page_hold_files, (), { await Module.tolvStorage.hold(); });
 EM_JS(void, tolv_page_release_files, (), { Module.tolvStorage.release(); });
 EM_JS(void, tolv_page_ended, (), { Module.tolvPage.ended(); });
@@ -304,6 +306,10 @@ void HoldStoredFiles() {
 
 void ReleaseStoredFiles() {
   tolv_page_release_files();
+}
+
+void ShowReplayStatus(const std::string& line) {
+  tolv_page_replay_status(line.c_str());
 }
 
 std::unique_ptr<Host> CreateWebHost(const WebOptions& options, std::string& error) {

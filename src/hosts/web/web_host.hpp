@@ -23,6 +23,9 @@ struct WebOptions {
 void HoldStoredFiles();
 void ReleaseStoredFiles();
 
+// The line beside the screen that says where a replay is and its speed.
+void ShowReplayStatus(const std::string& line);
+
 // nullptr and a message when the packed font cannot be read.
 std::unique_ptr<Host> CreateWebHost(const WebOptions& options, std::string& error);
 

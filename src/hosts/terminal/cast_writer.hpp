@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "hosts/journal/journal_host.hpp"
 #include "hosts/terminal/terminal_renderer.hpp"
+#include "platform/host.hpp"
 
 namespace tolv {
 

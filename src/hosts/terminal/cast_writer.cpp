@@ -1,4 +1,4 @@
-#include "replay_view.hpp"
+#include "cast_writer.hpp"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
