@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_read.hpp"
 #include "session/top_ten.hpp"
 #include "session/top_ten_records.hpp"
 
@@ -27,17 +28,7 @@ inline int TopTenLockWaitMs = kTopTenLockWaitMs;
 inline void (*TopTenLockWait)(bool waiting) = nullptr;
 
 // What one read of the table's file found, as the system told it.
-struct TopTenFileRead {
-  int openError = 0;  // errno of open(); 0 when the file was opened
-  int statError = 0;  // errno of fstat()
-  bool regular = false, directory = false;
-  unsigned mode = 0;  // permission bits
-  unsigned owner = 0, group = 0;
-  int64_t statSize = 0;
-  bool plantedLink = false;  // another user's link in a shared folder: not opened
-  int readError = 0;         // errno of a read that failed
-  std::string bytes;         // what was read, up to one byte more than a whole file
-};
+using TopTenFileRead = FileRead;
 // The table's file read from the disk, its links followed as a save follows them.
 TopTenFileRead ReadTopTenFileFromDisk(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_read.hpp"
 #include "platform/host.hpp"
 
 namespace tolv {
@@ -32,14 +33,7 @@ struct JournalStart {
 };
 
 // One read of the top-ten file as the system told it (see TopTenFileRead).
-struct JournalFileRead {
-  int32_t openError = 0, statError = 0, readError = 0;
-  bool regular = false, directory = false, plantedLink = false;
-  uint32_t mode = 0, owner = 0, group = 0;
-  int64_t statSize = 0;
-  std::string bytes;
-  bool operator==(const JournalFileRead&) const = default;
-};
+using JournalFileRead = FileRead;
 
 struct JournalRecord {
   enum Kind : uint8_t {
