@@ -367,7 +367,8 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
     repeats = static_cast<uint32_t>(n - 1);
   } else if (tag < 0x80) {
     r.kind = JournalRecord::Now;
-    lastNow_ += tag;
+    if (__builtin_add_overflow(lastNow_, int64_t{tag}, &lastNow_))
+      return bad("a clock record is damaged");
     r.value = lastNow_;
   } else if (tag >= kPumpEnd && tag <= kPumpEndLast) {
     r.kind = JournalRecord::PumpEnd;
@@ -380,16 +381,18 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
         int64_t d;
         if (!c.signedVarint(d)) return bad("a clock record is damaged");
         r.kind = JournalRecord::Now;
-        lastNow_ += d;
+        // A damaged delta must not wrap the clock (undefined for a signed sum).
+        if (__builtin_add_overflow(lastNow_, d, &lastNow_)) return bad("a clock record is damaged");
         r.value = lastNow_;
         break;
       }
       case kLocalDelta: {
         int64_t d;
         if (!c.signedVarint(d)) return bad("a calendar record is damaged");
-        const int64_t cs = lastLocal_ + d;
+        int64_t cs;
         // Years 1900..9999.
-        if (cs < -220898880000LL || cs > 25340230080000LL)
+        if (__builtin_add_overflow(lastLocal_, d, &cs) || cs < -220898880000LL ||
+            cs > 25340230080000LL)
           return bad("a calendar record is damaged");
         lastLocal_ = cs;
         r.kind = JournalRecord::Local;

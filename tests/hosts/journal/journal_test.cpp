@@ -167,6 +167,47 @@ TEST(Journal, StopsAtItsBoundWithACut) {
   EXPECT_EQ(last.kind, JournalRecord::Cut);
 }
 
+// A clock or calendar delta that would carry its reading past what 64 bits hold is damage,
+// not a wrapped reading (a damaged journal must not reach undefined arithmetic).
+TEST(Journal, ADeltaPastTheClocksRangeIsDamage) {
+  const auto varint = [](std::vector<uint8_t>& out, uint64_t v) {
+    for (; v >= 0x80; v >>= 7) out.push_back(static_cast<uint8_t>(v | 0x80));
+    out.push_back(static_cast<uint8_t>(v));
+  };
+  const auto zigzag = [](int64_t v) {
+    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+  };
+  constexpr int64_t kHuge = -6056778548855968305;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> records;
+    const char* error;
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {"two huge clock deltas", {}, "a clock record is damaged"};
+  for (int i = 0; i < 2; ++i) {
+    cases[0].records.push_back(0x80);
+    varint(cases[0].records, zigzag(kHuge));
+  }
+  cases[1] = {"a one-byte step past the top", {0x80}, "a clock record is damaged"};
+  varint(cases[1].records, zigzag(INT64_MAX));
+  cases[1].records.push_back(0x05);
+  cases[2] = {"a calendar delta past the top", {0x81}, "a calendar record is damaged"};
+  varint(cases[2].records, zigzag(INT64_MAX));
+  for (const Case& c : cases) {
+    MemorySink sink;
+    JournalWriter writer(sink);
+    writer.start(JournalStart{});
+    writer.flush();
+    std::vector<uint8_t> bytes = sink.bytes;
+    bytes.insert(bytes.end(), c.records.begin(), c.records.end());
+    JournalReader reader;
+    std::string error;
+    EXPECT_FALSE(reader.open(bytes, error)) << c.what;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+  }
+}
+
 // A level's search polls the keyboard at points set by its work alone, and the level is in the
 // journal: the replay plays the same moves, whatever level the replaying program was left at.
 // (The medium computer: the hard one's game takes seconds in a build without optimisation.)
