@@ -87,9 +87,11 @@ bool SetReplay(CommandLine& cl, const std::string& value, std::string&) {
 }
 
 bool SetIdleLimit(CommandLine& cl, const std::string& value, std::string& error) {
+  // Decimal only: strtod alone would also take "0x10" as 16 and "1e2" as 100.
+  const bool decimal = value.find_first_not_of("0123456789.") == std::string::npos;
   char* end = nullptr;
   const double v = std::strtod(value.c_str(), &end);
-  if (value.empty() || *end || !(v > 0) || v > 86400) {
+  if (value.empty() || !decimal || *end || !(v > 0) || v > 86400) {
     error = "a number of seconds above 0 is wanted, not '" + value + "'";
     return false;
   }
@@ -175,7 +177,7 @@ const LongOption* FindOption(std::string_view name, std::string& error) {
 }  // namespace
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std::string& error) {
-  bool options = true;
+  bool options = true, levelGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     // "h" is no switch letter, so "-h" can only be a plea for help.
@@ -217,6 +219,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
       error = "option '" + full + "': " + why;
       return false;
     }
+    levelGiven = levelGiven || option->set == SetLevel;
   }
   if (!cl.castPath.empty() && !cl.replay) {
     error = "option '--cast' is for a replay: give --replay too";
@@ -225,6 +228,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
   // A replay keeps no journal: --record would make no file and say nothing.
   if (!cl.recordPath.empty() && cl.replay) {
     error = "option '--record' is for a run that is played, not a replay";
+    return false;
+  }
+  // A replay plays at the level its journal names; another would be passed over without a word.
+  if (levelGiven && cl.replay) {
+    error = "option '--level' is for a run that is played: a replay plays at its journal's level";
     return false;
   }
   if (cl.idleLimit > 0 && cl.castPath.empty()) {

@@ -29,6 +29,8 @@ TEST(CommandLine, ReadsSwitchesAndLongOptions) {
       {{"--level=hard"}, {.level = ComputerLevel::Hard}},
       {{"--lev", "medium"}, {.level = ComputerLevel::Medium}},
       {{"--level=hard", "--level=normal"}, {.level = ComputerLevel::Normal}},
+      {{"--replay=r", "--cast=c", "--idle-limit=2.5"},
+       {.replayPath = "r", .castPath = "c", .replay = true, .idleLimit = 2.5}},
       // The next argument is the value even when it looks like an option.
       {{"--font", "--odd.psf"}, {.fontPath = "--odd.psf"}},
       {{"--font=a=b.psf"}, {.fontPath = "a=b.psf"}},
@@ -88,6 +90,11 @@ TEST(CommandLine, RefusesWhatItDoesNotKnow) {
       {{"--replay", "--idle-limit=2"}, "option '--idle-limit' is for an asciicast: give --cast"},
       {{"--replay=a", "--record=b"}, "option '--record' is for a run that is played, not a replay"},
       {{"--record=b", "--replay"}, "option '--record' is for a run that is played"},
+      {{"--replay", "--level=hard"}, "option '--level' is for a run that is played: a replay"},
+      {{"--level=normal", "--replay=a"}, "option '--level' is for a run that is played"},
+      {{"--replay", "--cast=c", "--idle-limit=0x10"}, "above 0 is wanted, not '0x10'"},
+      {{"--replay", "--cast=c", "--idle-limit=1e2"}, "not '1e2'"},
+      {{"--replay", "--cast=c", "--idle-limit=-1"}, "not '-1'"},
   };
   for (const auto& c : cases) {
     std::string joined;
