@@ -18,18 +18,13 @@
 #include "platform/console.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
+#include "support/journal_bytes.hpp"
 
 namespace {
 
 using namespace tolv;
 
-class MemorySink final : public JournalSink {
- public:
-  void append(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-  }
-  std::vector<uint8_t> bytes;
-};
+using MemorySink = test::JournalBytes;
 
 std::vector<uint8_t> RecordGame() {
   Scenario s{""};

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "hosts/journal/journal_format.hpp"
+#include "support/journal_bytes.hpp"
 
 namespace {
 
 using namespace tolv;
 
-class Bytes final : public JournalSink {
- public:
-  void append(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-  }
-  std::vector<uint8_t> bytes;
-};
+using Bytes = test::JournalBytes;
 
 void Write(JournalWriter& w, const JournalRecord& r) {
   switch (r.kind) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "game/program.hpp"
@@ -16,19 +17,12 @@
 #include "session/top_ten_file.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
+#include "support/journal_bytes.hpp"
 
 namespace tolv {
 namespace {
 
-class MemorySink final : public JournalSink {
- public:
-  void append(const uint8_t* data, size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    ++writes;
-  }
-  std::vector<uint8_t> bytes;
-  int writes = 0;
-};
+using MemorySink = test::JournalBytes;
 
 // A temporary file for a frame log, read back whole.
 class LogFile {
@@ -58,6 +52,28 @@ struct Recorded {
   int exitCode = -1;
 };
 
+// Runs the whole program on host, through the journal's top-ten seam, with its frames logged;
+// finish is given the exit code before the log is read.
+Recorded RunOn(JournalHost& host, const std::function<void(int)>& finish) {
+  LogFile log;
+  host.setFrameLog(log.fd);
+  JournalTopTenSeam seam(host);
+  InstalledSeam installed(&seam);
+  ThePc().host = &host;
+  Recorded r;
+  try {
+    RunProgram();
+  } catch (const ScenarioStop&) {
+  } catch (const HostStop& stop) {
+    EXPECT_EQ(stop.reason, "");
+  } catch (const ProgramExit& e) {
+    r.exitCode = e.code;
+  }
+  finish(r.exitCode);
+  r.log = log.text();
+  return r;
+}
+
 // Plays through the whole program with a journal recording it; live is the host the journal's
 // host wraps (the scenario itself when none).
 Recorded Record(Scenario& s, const std::vector<std::string>& args,
@@ -72,22 +88,9 @@ Recorded Record(Scenario& s, const std::vector<std::string>& args,
   writer.start(start);
   SetCurrentDirName(start.currentDir);
   JournalHost host(live ? live : &s, &writer);
-  LogFile log;
-  host.setFrameLog(log.fd);
-  JournalTopTenSeam seam(host);
-  InstalledSeam installed(&seam);
-  ThePc().host = &host;
-  Recorded r;
-  try {
-    RunProgram();
-  } catch (const ScenarioStop&) {
-  } catch (const ProgramExit& e) {
-    r.exitCode = e.code;
-  }
-  host.finish(r.exitCode, r.exitCode == 0);
+  Recorded r = RunOn(host, [&](int exitCode) { host.finish(exitCode, exitCode == 0); });
   ThePc().host = &s;
   r.journal = sink.bytes;
-  r.log = log.text();
   return r;
 }
 
@@ -105,21 +108,8 @@ Recorded Replay(const std::vector<uint8_t>& bytes) {
   SetCurrentDirName(reader.start().currentDir);
   JournalHost host(nullptr, nullptr);
   host.replay(&reader, "test.journal");
-  LogFile log;
-  host.setFrameLog(log.fd);
-  JournalTopTenSeam seam(host);
-  InstalledSeam installed(&seam);
-  ThePc().host = &host;
-  Recorded r;
-  try {
-    RunProgram();
-  } catch (const HostStop& stop) {
-    EXPECT_EQ(stop.reason, "");
-  } catch (const ProgramExit& e) {
-    r.exitCode = e.code;
-  }
+  Recorded r = RunOn(host, [](int) {});
   ThePc().host = saved;
-  r.log = log.text();
   return r;
 }
 
