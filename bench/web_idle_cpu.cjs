@@ -5,8 +5,8 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const {serve} = require('../scripts/web_server.cjs');
-const {launch, waitRow, waitText, sleep} = require('../tests/web/page_helpers.cjs');
+const {start, sleep, waitRow, waitText, openPage, startGame} =
+    require('../tests/web/page_helpers.cjs');
 
 const args = process.argv.slice(2);
 const out = (args.find(a => a.startsWith('--out=')) || '').slice(6);
@@ -82,36 +82,21 @@ async function main() {
     console.error('usage: web_idle_cpu.cjs SITE_DIR [SECONDS] [--out=FILE]');
     process.exit(2);
   }
-  const server = await serve(site, 0);
-  const base = `http://127.0.0.1:${server.address().port}/`;
-  const {browser, close} = await launch({width: 1600, height: 1000});
+  const {base, browser, close} = await start(site);
   const lines = [];
   try {
     const root = browser.process().pid;
     // A blank page of the same server, alone in the browser.
     const blank = await browser.newPage();
     for (const p of await browser.pages()) if (p !== blank) await p.close();
-    await blank.goto(base + 'no-game-here');
+    await blank.goto(base + '/no-game-here');
     await sleep(settleMs);
     const idle = await measure(root);
     // The game, sounds on, played to a human turn by keys, then left waiting for the move.
     const page = await browser.newPage();
     await blank.close();
-    await page.goto(base);
-    await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
-    await page.focus('#screen');
-    await waitRow(page, 25, 'AnyKey-Continue');
-    await page.keyboard.press('Space');
-    await waitText(page, 'Dedicated to everyone');
-    await waitRow(page, 25, 'AnyKey-Continue');
-    await page.keyboard.press('Space');
-    await waitRow(page, 25, 'Done');
-    await page.keyboard.type('Zub');
-    await page.keyboard.press('Enter');
-    await waitText(page, ' 2:');
-    await page.keyboard.press('Enter');
-    await waitText(page, 'Play against the PC?');
-    await page.keyboard.press('n');
+    await openPage(page, base + '/');
+    await startGame(page, 'Zub');
     await waitText(page, 'to start your round #1', 10000);
     await page.keyboard.press('Enter');
     await waitRow(page, 25, 'PgDn-Turn', 10000);
@@ -129,7 +114,6 @@ async function main() {
                '% of a core, waiting turn minus blank page');
   } finally {
     await close();
-    server.close();
   }
   for (const l of lines) console.log(l);
   if (out) fs.appendFileSync(out, lines.join('\n') + '\n');

@@ -10,24 +10,15 @@ const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
-const {serve} = require('../../scripts/web_server.cjs');
+const helpers = require('./page_helpers.cjs');
+const {kEnter, sleep, start, screen, dump, until, pageReady, startGame} = helpers;
 
 const site = process.argv[2];
 const tolv = path.resolve(process.argv[3]);
-const chromium = process.env.TOLV_CHROMIUM || '/usr/bin/chromium';
-const kEnter = '\u25c4\u2518';
-const sleep = ms => new Promise(r => setTimeout(r, ms));
-
-async function until(what, test, timeoutMs = 10000, dump = () => '') {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await test();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what + '\n' + (await dump()));
-    await sleep(25);
-  }
-}
+// This test's waits: a page of the game, and a screen or a state reached.
+const kLoadMs = 15000, kWaitMs = 10000;
+const waitText = (page, text) => helpers.waitText(page, text, kWaitMs);
+const openPage = (context, url) => helpers.openPage(context, url, {timeoutMs: kLoadMs});
 
 // The frame lines of a frame log (its tone lines are compared too).
 const logLines = text =>
@@ -54,7 +45,7 @@ class Terminal {
   keys(...names) {
     this.tmux('send-keys', '-t', 'j', ...names);
   }
-  wait(text, timeoutMs = 10000) {
+  wait(text, timeoutMs = kWaitMs) {
     return until(JSON.stringify(text) + ' in the terminal', () => this.text().includes(text),
                  timeoutMs, () => this.text());
   }
@@ -102,23 +93,6 @@ async function recordInTerminal(dir) {
   return {journal, frames: logLines(fs.readFileSync(path.join(dir, 'terminal.log'), 'utf8'))};
 }
 
-const screen = page => page.evaluate(() => window.tolv.screen());
-const rowsOf = s => (s ? s.rows.map((r, i) => String(i + 1).padStart(2) + '|' + r).join('\n') : '');
-async function waitText(page, text, timeoutMs = 10000) {
-  return until(JSON.stringify(text), async () => {
-    const s = await screen(page);
-    return s && s.rows.some(r => r.includes(text)) ? s : null;
-  }, timeoutMs, async () => rowsOf(await screen(page)));
-}
-async function openPage(context, url) {
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', e => page.errors.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 15000});
-  await page.focus('#screen');
-  return page;
-}
 const journalLine = page => page.evaluate(() => window.tolv.journalLine());
 
 // The terminal's journal played in the page, as fast as it goes: the page shows each of its
@@ -133,7 +107,7 @@ async function replaysTerminalJournal(browser, base, recorded) {
   await until('the replay\'s line',
               async () => /^Replay \d+:\d\d of \d+:\d\d/.test(await journalLine(page)), 10000,
               async () => (await page.$eval('#messages', m => m.textContent)) +
-                          rowsOf(await screen(page)));
+                          dump(await screen(page)));
   assert.ok(/ x1 /.test(await journalLine(page)), await journalLine(page));
   for (let i = 0; i < 7; ++i) await page.keyboard.press('ArrowRight');
   // The recorded run ended by Esc and Yes: so does its replay, and the page offers a new game.
@@ -180,7 +154,7 @@ async function fullStorageStopsNothing(browser, base) {
     }
   });
   await page.reload();
-  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 15000});
+  await pageReady(page, {timeoutMs: kLoadMs, focus: false});
   await waitText(page, 'AnyKey-Continue');
   assert.match(await journalLine(page),
                /^tolv: the browser's storage refused this run's journal \(QuotaExceededError/);
@@ -192,20 +166,8 @@ async function fullStorageStopsNothing(browser, base) {
 }
 
 // Into a game against the PC as Zub, to the start of Zub's first round.
-async function startGame(page) {
-  await waitText(page, 'AnyKey-Continue');
-  await page.keyboard.press('Space');
-  await waitText(page, 'Dedicated to everyone');
-  await sleep(100);
-  await page.keyboard.press('Space');
-  await waitText(page, 'Done');
-  await page.keyboard.type('Zub');
-  await waitText(page, '1:Zub');
-  await page.keyboard.press('Enter');
-  await waitText(page, ' 2:');
-  await page.keyboard.press('Enter');
-  await waitText(page, 'Play against the PC?');
-  await page.keyboard.press('y');
+async function startRound(page) {
+  await startGame(page, 'Zub', {pc: true, timeoutMs: kWaitMs});
   await waitText(page, `Press ${kEnter} for Zub's turn.`);
   await page.keyboard.press('Enter');
   await waitText(page, `Press ${kEnter} to start your round #1`);
@@ -232,7 +194,7 @@ async function resumesAndSaves(browser, base, dir) {
   const context = await browser.createBrowserContext({
     downloadBehavior: {policy: 'allow', downloadPath: downloads}});
   let page = await openPage(context, base + '/?framelog=1');
-  await startGame(page);
+  await startRound(page);
   const before = await stillScreen(page);
   // While the game waits, the storage holds all the program wrote.
   const journal = await page.evaluate(() => window.tolv.journal());
@@ -245,7 +207,7 @@ async function resumesAndSaves(browser, base, dir) {
   // In the game's own box: the prompt's colours of a question, never the titles first.
   const row = asked.rows.findIndex(r => r.includes('Go on with'));
   assert.ok(asked.rows[row - 1].includes('\u2580') && asked.rows[row + 2].includes('\u2584'),
-            rowsOf(asked));
+            dump(asked));
   // Another tab loaded meanwhile does not get the same run: it starts with the titles.
   const other = await openPage(context, base + '/');
   await waitText(other, 'AnyKey-Continue');
@@ -257,14 +219,14 @@ async function resumesAndSaves(browser, base, dir) {
     const s = await screen(page);
     return JSON.stringify(s.chars) === JSON.stringify(before.chars) &&
            JSON.stringify(s.attrs) === JSON.stringify(before.attrs) ? s : null;
-  }, 10000, async () => 'before:\n' + rowsOf(before) + '\nnow:\n' + rowsOf(await screen(page)));
+  }, 10000, async () => 'before:\n' + dump(before) + '\nnow:\n' + dump(await screen(page)));
   assert.ok(resumed);
   // It goes on: Enter starts the round.
   await page.keyboard.press('Enter');
   await until('a move after the resume', async () => {
     const s = await screen(page);
     return JSON.stringify([s.chars, s.attrs]) !== JSON.stringify([before.chars, before.attrs]);
-  }, 5000, async () => rowsOf(await screen(page)));
+  }, 5000, async () => dump(await screen(page)));
   await stillScreen(page);
 
   // Save recording: a file named by the run's start, which the terminal program replays to the
@@ -274,7 +236,7 @@ async function resumesAndSaves(browser, base, dir) {
   const file = await until('the download', () => {
     const names = fs.readdirSync(downloads).filter(n => n.endsWith('.journal'));
     return names.length ? names[0] : null;
-  });
+  }, kWaitMs);
   assert.match(file, /^tolv-\d{4}-\d\d-\d\d-\d{6}\.journal$/);
   const cast = path.join(dir, 'saved.cast');
   const terminalLog = path.join(dir, 'replayed.log');
@@ -306,14 +268,7 @@ async function resumesAndSaves(browser, base, dir) {
 
 async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-journal-'));
-  const server = await serve(site, 0);
-  const base = 'http://127.0.0.1:' + server.address().port;
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--window-size=1600,1000'],
-    defaultViewport: {width: 1600, height: 1000},
-  });
+  const {base, browser, close} = await start(site);
   try {
     const recorded = await recordInTerminal(dir);
     await replaysTerminalJournal(browser, base, recorded);
@@ -321,8 +276,7 @@ async function main() {
     await fullStorageStopsNothing(browser, base);
     await resumesAndSaves(browser, base, dir);
   } finally {
-    await browser.close();
-    server.close();
+    await close();
     fs.rmSync(dir, {recursive: true, force: true});
   }
 }

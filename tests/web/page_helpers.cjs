@@ -1,5 +1,6 @@
-// What the browser tests share: the page's folder served on 127.0.0.1, Debian's headless
-// Chromium through puppeteer-core, the screen read through the page's hook (window.tolv), and a
+// What the browser tests (and the page's CPU benchmark) share: the page's folder served on
+// 127.0.0.1, Debian's headless Chromium through puppeteer-core, pages of the game opened, the
+// screen read through the page's hook (window.tolv) and waited for, the board's places, and a
 // whole game in fast mode. NODE_PATH must reach puppeteer-core.
 'use strict';
 const fs = require('fs');
@@ -11,38 +12,43 @@ const {serve} = require('../../scripts/web_server.cjs');
 const kEnter = '\u25c4\u2518';  // the Enter sign of texts and key bars
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 
-// The site served and a browser with a profile of its own; `close` ends both.
-async function start(site) {
-  const server = await serve(site, 0);
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-chromium-'));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--disable-dev-shm-usage', '--user-data-dir=' + profile];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.TOLV_CHROMIUM || '/usr/bin/chromium', headless: true, args,
-    defaultViewport: {width: 1600, height: 1000}});
+// The site served (below `mount`) and a browser of launch(viewport); `base` is the address the
+// site's paths follow, `close` ends both.
+async function start(site, {viewport = {width: 1600, height: 1000}, mount = '/'} = {}) {
+  const server = await serve(site, 0, mount);
+  const base = `http://127.0.0.1:${server.address().port}${mount.replace(/\/$/, '')}`;
+  const {browser, close: closeBrowser} = await launch(viewport);
   const close = async () => {
-    await browser.close();
+    await closeBrowser();
     server.close();
-    fs.rmSync(profile, {recursive: true, force: true});
   };
-  return {base, browser, close};
+  return {base, server, browser, close};
 }
 
 // The screen through the page's hook: rows of text, characters and attributes.
 const screen = page => page.evaluate(() => window.tolv.screen());
 const dump = s => (s ? s.rows.map((r, i) => String(i + 1).padStart(2) + '|' + r).join('\n') : '');
 
-async function waitFor(page, what, test, timeoutMs = 8000) {
+// Polls `test` until it gives something, which is returned; past the time, fails with what
+// `describe` gives.
+async function until(what, test, timeoutMs = 8000, describe = () => '') {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const s = await screen(page);
-    if (s && test(s)) return s;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what + '\n' + dump(s));
+    const v = await test();
+    if (v) return v;
+    if (Date.now() > end) {
+      throw new Error('timed out waiting for ' + what + '\n' + (await describe()));
+    }
     await sleep(20);
   }
+}
+// The screen once `test` holds for it.
+function waitFor(page, what, test, timeoutMs = 8000) {
+  let s = null;
+  return until(what, async () => {
+    s = await screen(page);
+    return s && test(s) ? s : null;
+  }, timeoutMs, () => dump(s));
 }
 const shows = (s, text) => s.rows.some(r => r.includes(text));
 const waitText = (page, text, timeoutMs) =>
@@ -51,50 +57,71 @@ const waitRow = (page, row, text, timeoutMs) =>
   waitFor(page, `row ${row} to show ${JSON.stringify(text)}`,
           s => s.rows[row - 1].includes(text), timeoutMs);
 
-// A page of the game, started and with the keys; `page.errors` collects uncaught errors.
-async function openPage(page, url) {
-  page.errors = page.errors || [];
-  if (!page.errorsWatched) page.on('pageerror', e => page.errors.push(e.message));
-  page.errorsWatched = true;
-  await page.goto(url);
-  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
-  await page.focus('#screen');
+// The page's game running (and with the keys, unless `focus` is false).
+async function pageReady(page, {timeoutMs = 10000, focus = true} = {}) {
+  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: timeoutMs});
+  if (focus) await page.focus('#screen');
   return page;
 }
 
-// Past the two title screens, the names (one player) and the PC's question, to the round prompt.
-async function startGame(page, name) {
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await page.keyboard.press('Space');
-  await waitText(page, 'Dedicated to everyone');
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await page.keyboard.press('Space');
-  await waitRow(page, 25, 'Done');
-  await page.keyboard.type(name);
-  await waitText(page, '1:' + name);
-  await page.keyboard.press('Enter');
-  await waitText(page, ' 2:');
-  await page.keyboard.press('Enter');
-  await waitText(page, 'Play against the PC?');
-  await page.keyboard.press('n');
+// A page of the game at `url`: `where` is the page, or the browser or context to open a new one
+// in (with `viewport` set before the load); `page.errors` collects uncaught errors.
+async function openPage(where, url, {viewport = null, ...ready} = {}) {
+  const page = where.newPage ? await where.newPage() : where;
+  page.errors = page.errors || [];
+  if (!page.errorsWatched) page.on('pageerror', e => page.errors.push(e.message));
+  page.errorsWatched = true;
+  if (viewport) await page.setViewport(viewport);
+  await page.goto(url);
+  return pageReady(page, ready);
 }
 
-// Board hole (r, c) starts at row 3r - 1, column 6c + 14; a tolv there shows its four arms, and
-// the cursor's mark is the half blocks at the ends of the block's top arm.
+// Past the two title screens: Space on the first, `secondKey` on the second. The first screen
+// as it was seen.
+async function passTitles(page, secondKey = 'Space', timeoutMs) {
+  const first = await waitRow(page, 25, 'AnyKey-Continue', timeoutMs);
+  await page.keyboard.press('Space');
+  await waitText(page, 'Dedicated to everyone', timeoutMs);
+  await waitRow(page, 25, 'AnyKey-Continue', timeoutMs);
+  await page.keyboard.press(secondKey);
+  return first;
+}
+
+// Past the titles, the names (one player) and the PC's question (`pc`: whether the PC plays),
+// to the round prompt, or with the PC to the next-player prompt.
+async function startGame(page, name, {pc = false, timeoutMs} = {}) {
+  await passTitles(page, 'Space', timeoutMs);
+  await waitRow(page, 25, 'Done', timeoutMs);
+  await page.keyboard.type(name);
+  await waitText(page, '1:' + name, timeoutMs);
+  await page.keyboard.press('Enter');
+  await waitText(page, ' 2:', timeoutMs);
+  await page.keyboard.press('Enter');
+  await waitText(page, 'Play against the PC?', timeoutMs);
+  await page.keyboard.press(pc ? 'y' : 'n');
+}
+
+// Hand slot s of round 1 starts at row 3 + 4s, column 6, board hole (r, c) at row 3r - 1,
+// column 6c + 14. The arms of the tolv whose 6 x 3 block starts at (row, col) are the foreground
+// colours of its full blocks, -1 where an arm shows none; the cursor's mark is the half blocks
+// at the ends of the block's top arm.
+const slotRow = s => 3 + 4 * s;
 const holeRow = r => 3 * r - 1;
 const holeCol = c => 6 * c + 14;
-const hasTolv = (s, row, col) =>
-  [[row, col + 2], [row + 1, col + 5], [row + 2, col + 3], [row + 1, col]].every(
-      ([r, c]) => s.chars[r - 1][c - 1] === 0xDB);
+function armsAt(s, row, col) {
+  const fg = (r, c) => (s.chars[r - 1][c - 1] === 0xDB ? s.attrs[r - 1][c - 1] & 15 : -1);
+  return [fg(row, col + 2), fg(row + 1, col + 5), fg(row + 2, col + 3), fg(row + 1, col)];
+}
+const hasTolv = (s, row, col) => armsAt(s, row, col).every(a => a >= 0);
 const marked = (s, row, col) =>
   s.chars[row - 1][col] === 0xDC && s.chars[row - 1][col + 3] === 0xDC;
 
 // A one-player game in fast mode from the round prompt: each round one tolv where the cursor
 // starts, then Enter on it ends the turn. Returns at the top ten showing the new line, or with
 // `beforeLastKey` set, when "End your turn?" asks for the third time (the last key not pressed).
-async function playGame(page, name, {beforeLastKey = false} = {}) {
+async function playGame(page, name, {beforeLastKey = false, timeoutMs = 40000} = {}) {
   let turnsEnded = 0;
-  const end = Date.now() + 40000;
+  const end = Date.now() + timeoutMs;
   for (;;) {
     if (Date.now() > end) throw new Error('the fast game did not end\n' + dump(await screen(page)));
     const s = await screen(page);
@@ -112,6 +139,8 @@ async function playGame(page, name, {beforeLastKey = false} = {}) {
     } else if (shows(s, `Press ${kEnter} for ${name}'s turn.`) || shows(s, 'to start your round')) {
       await key('Enter');
     } else if (s.rows[24].includes('PgDn-Turn')) {
+      // The cursor starts on the first hole with the tolv previewed there (marked); once placed
+      // the cursor goes on to the next hole, and coming back to the full one ends the turn.
       if (hasTolv(s, holeRow(1), holeCol(1)) && !marked(s, holeRow(1), holeCol(1))) {
         await key('ArrowLeft');
       }
@@ -124,12 +153,14 @@ async function playGame(page, name, {beforeLastKey = false} = {}) {
   }
 }
 
-// Hand slot s of round 1 starts at row 3 + 4s, column 6; the arms of the tolv whose 6 x 3 block
-// starts at (row, col) are the foreground colours of its full blocks, -1 where an arm shows none.
-const slotRow = s => 3 + 4 * s;
-function armsAt(s, row, col) {
-  const fg = (r, c) => (s.chars[r - 1][c - 1] === 0xDB ? s.attrs[r - 1][c - 1] & 15 : -1);
-  return [fg(row, col + 2), fg(row + 1, col + 5), fg(row + 2, col + 3), fg(row + 1, col)];
+// The middle of the cell at (col, row) on the canvas, in the page's CSS pixels.
+async function cellPoint(page, col, row) {
+  const r = await page.$eval('#screen', c => {
+    const b = c.getBoundingClientRect();
+    return {left: b.left, top: b.top, width: b.width, height: b.height};
+  });
+  return [r.left + (8 + (col - 1) * 9 + 4.5) * r.width / 736,
+          r.top + (8 + (row - 1) * 16 + 8) * r.height / 416];
 }
 
 // A browser with a profile of its own and the given default viewport (null: each page's own);
@@ -150,5 +181,18 @@ async function launch(defaultViewport) {
   return {browser, close};
 }
 
-module.exports = {kEnter, sleep, start, screen, dump, waitFor, shows, waitText, waitRow, openPage,
-                  startGame, playGame, holeRow, holeCol, marked, slotRow, armsAt, launch};
+// A test's phases one after another, each timed; `report` prints how long each took (with what
+// a phase returned, if anything).
+function phaseClock() {
+  const phases = [];
+  const timed = async (name, f) => {
+    const begun = Date.now();
+    const r = await f();
+    phases.push(`${name} ${((Date.now() - begun) / 1000).toFixed(1)} s` + (r ? ` (${r})` : ''));
+  };
+  return {timed, report: () => console.log('phases: ' + phases.join(', '))};
+}
+
+module.exports = {kEnter, sleep, start, launch, screen, dump, until, waitFor, shows, waitText,
+                  waitRow, pageReady, openPage, passTitles, startGame, playGame, holeRow, holeCol,
+                  hasTolv, marked, slotRow, armsAt, cellPoint, phaseClock};

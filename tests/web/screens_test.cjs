@@ -13,21 +13,14 @@ const os = require('os');
 const path = require('path');
 const {serve} = require('../../scripts/web_server.cjs');
 const {tolvFit} = require('../../src/hosts/web/screen_fit.js');
-const {sleep, waitFor, shows, waitText, waitRow, slotRow, holeRow, holeCol, armsAt, marked,
-       launch} = require('./page_helpers.cjs');
+const {sleep, start, launch, waitFor, shows, waitText, waitRow, pageReady, openPage, slotRow,
+       holeRow, holeCol, armsAt, marked, cellPoint, phaseClock} = require('./page_helpers.cjs');
 
 const site = process.argv[2];
 const mount = '/games/tolv/';
 
-async function openAt(browser, url, viewport) {
-  const page = await browser.newPage();
-  page.errors = [];
-  page.on('pageerror', e => page.errors.push(e.message));
-  await page.setViewport(viewport);
-  await page.goto(url);
-  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
-  return page;
-}
+// A new page of the game in the viewport, the keys left where the page puts them.
+const openAt = (browser, url, viewport) => openPage(browser, url, {viewport, focus: false});
 
 const rect = (page, selector) => page.$eval(selector, e => {
   const r = e.getBoundingClientRect();
@@ -129,11 +122,7 @@ async function playByTouch(browser, base) {
     return [r.left + r.width / 2, r.top + r.height / 2];
   };
   const pad = async key => tapAt(...await middle(`#pad button[data-key="${key}"]`));
-  const cell = async (col, row) => {
-    const r = await rect(page, '#screen');
-    return [r.left + (8 + (col - 1) * 9 + 4.5) * r.width / 736,
-            r.top + (8 + (row - 1) * 16 + 8) * r.height / 416];
-  };
+  const cell = (col, row) => cellPoint(page, col, row);
 
   await waitRow(page, 25, 'AnyKey-Continue');
   await pad('Enter');
@@ -276,7 +265,7 @@ async function offline(browser, site) {
     server.closeAllConnections();
     await new Promise(r => server.close(r));
     await page.reload();
-    await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
+    await pageReady(page, {focus: false});
     await waitRow(page, 25, 'AnyKey-Continue');
     const stopped = await page.evaluate(() => fetch('no-such-file').then(() => 'no', () => 'yes'));
     assert.equal(stopped, 'yes', 'the server is really stopped');
@@ -334,21 +323,14 @@ async function main() {
   for (const icon of manifest.icons) {
     assert.ok(fs.existsSync(path.join(site, icon.src)), icon.src + ' is in the folder');
   }
-  const server = await serve(site, 0, mount);
-  const port = server.address().port;
-  const base = `http://127.0.0.1:${port}${mount}`;
-  const {browser, close} = await launch(null);
+  const web = await start(site, {viewport: null, mount});
+  const base = web.base + '/';
   try {
-    const phases = [];
-    const timed = async (name, f) => {
-      const start = Date.now();
-      const r = await f();
-      phases.push(`${name} ${((Date.now() - start) / 1000).toFixed(1)} s` + (r ? ` (${r})` : ''));
-    };
-    await timed('every screen', async () => `${await everyScreen(browser, base)} windows`);
-    await timed('touch', () => playByTouch(browser, base));
-    server.closeAllConnections();
-    await new Promise(r => server.close(r));
+    const {timed, report} = phaseClock();
+    await timed('every screen', async () => `${await everyScreen(web.browser, base)} windows`);
+    await timed('touch', () => playByTouch(web.browser, base));
+    web.server.closeAllConnections();
+    await new Promise(r => web.server.close(r));
     // Another browser profile: the offline copy is made from nothing.
     const second = await launch(null);
     try {
@@ -356,10 +338,9 @@ async function main() {
     } finally {
       await second.close();
     }
-    console.log('phases: ' + phases.join(', '));
+    report();
   } finally {
-    await close();
-    server.close();
+    await web.close();
   }
 }
 

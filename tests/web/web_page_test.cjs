@@ -6,73 +6,26 @@
 'use strict';
 const assert = require('assert/strict');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const puppeteer = require('puppeteer-core');
-const {serve} = require('../../scripts/web_server.cjs');
+const {kEnter, sleep, start, screen, dump, waitFor, shows, waitText, waitRow, pageReady, openPage,
+       passTitles, startGame, playGame, holeRow, holeCol, hasTolv, marked, slotRow, armsAt,
+       cellPoint, phaseClock} = require('./page_helpers.cjs');
 
 const site = process.argv[2];
-const chromium = process.env.TOLV_CHROMIUM || '/usr/bin/chromium';
 const kPcColours = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
                     0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF,
                     0xFFFF55, 0xFFFFFF];
-const kEnter = '\u25c4\u2518';  // the Enter sign of texts and key bars
 
-const sleep = ms => new Promise(r => setTimeout(r, ms));
-
-// The screen through the page's hook: rows of text, characters and attributes.
-const screen = page => page.evaluate(() => window.tolv.screen());
-
-async function waitFor(page, what, test, timeoutMs = 8000) {
-  const end = Date.now() + timeoutMs;
-  let s = null;
-  for (;;) {
-    s = await screen(page);
-    if (s && test(s)) return s;
-    if (Date.now() > end) {
-      const dump = s ? s.rows.map((r, i) => String(i + 1).padStart(2) + '|' + r).join('\n') : '';
-      throw new Error('timed out waiting for ' + what + '\n' + dump);
-    }
-    await sleep(20);
-  }
-}
-const shows = (s, text) => s.rows.some(r => r.includes(text));
-const waitText = (page, text, timeoutMs) => waitFor(page, JSON.stringify(text),
-                                                     s => shows(s, text), timeoutMs);
-const waitRow = (page, row, text, timeoutMs) =>
-  waitFor(page, `row ${row} to show ${JSON.stringify(text)}`,
-          s => s.rows[row - 1].includes(text), timeoutMs);
-
-// A click ('left', 'right' or a 'tap') at a cell's middle, in the canvas's CSS pixels.
+// A click ('left', 'right' or a 'tap') at a cell's middle.
 async function clickCell(page, col, row, button = 'left') {
-  const r = await page.$eval('#screen', c => {
-    const b = c.getBoundingClientRect();
-    return {left: b.left, top: b.top, width: b.width, height: b.height};
-  });
-  const x = r.left + (8 + (col - 1) * 9 + 4.5) * r.width / 736;
-  const y = r.top + (8 + (row - 1) * 16 + 8) * r.height / 416;
+  const [x, y] = await cellPoint(page, col, row);
   if (button === 'tap') {
     await page.touchscreen.tap(x, y);
   } else {
     await page.mouse.click(x, y, {button});
   }
 }
-
-// Hand slot s of round 1 starts at row 3 + 4s, column 6; board hole (r, c) at row 3r - 1,
-// column 6c + 14.
-const slotRow = s => 3 + 4 * s;
-const holeRow = r => 3 * r - 1;
-const holeCol = c => 6 * c + 14;
-// The arms of the tolv whose 6 x 3 block starts at (row, col): the foreground colours of its
-// full blocks, -1 where an arm shows no block.
-function armsAt(s, row, col) {
-  const fg = (r, c) => (s.chars[r - 1][c - 1] === 0xDB ? s.attrs[r - 1][c - 1] & 15 : -1);
-  return [fg(row, col + 2), fg(row + 1, col + 5), fg(row + 2, col + 3), fg(row + 1, col)];
-}
-const hasTolv = (s, row, col) => armsAt(s, row, col).every(a => a >= 0);
-// The selection mark: the half blocks at the ends of the block's top arm.
-const marked = (s, row, col) => s.chars[row - 1][col] === 0xDC && s.chars[row - 1][col + 3] === 0xDC;
 
 // The console font as the build packed it, checked against the system's PSF file itself.
 function loadGlyphs() {
@@ -174,34 +127,15 @@ async function stillShot(page, ready = () => true, cell = null) {
   throw new Error('the canvas never held still for a screenshot');
 }
 
-async function openPage(browser, url) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', e => errors.push(e.message));
-  page.errors = errors;
-  // The runs these tests leave unfinished are not offered to the next page (the journal's own
-  // test asks that).
-  await page.goto(url + (url.includes('?') ? '&' : '?') + 'resume=no');
-  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
-  await page.focus('#screen');
-  return page;
-}
-
-// Past the two title screens: Space on the first, the given key on the second. The first
-// screen as it was seen.
-async function passTitles(page, secondKey = 'Space') {
-  const first = await waitRow(page, 25, 'AnyKey-Continue');
-  await page.keyboard.press('Space');
-  await waitText(page, 'Dedicated to everyone');
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await page.keyboard.press(secondKey);
-  return first;
-}
+// A new page of the game. The runs these tests leave unfinished are not offered to the next page
+// (the journal's own test asks that).
+const openFresh = (browser, url) =>
+  openPage(browser, url + (url.includes('?') ? '&' : '?') + 'resume=no');
 
 // A game by keys and by clicks against the PC, with the page's pace measured on the way.
 async function playByKeysAndClicks(browser, base, glyphs, figures) {
   // The hard computer: its level comes from the address, and none of its letters is a switch.
-  const page = await openPage(browser, base + '/?level=hard');
+  const page = await openFresh(browser, base + '/?level=hard');
   let s = await passTitles(page, 'Enter');
   assert.ok(shows(s, 'Zentravox Software presents...'));
 
@@ -390,7 +324,7 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
     const st = await screen(page);
     const tones = (await page.evaluate(() => window.tolv.tones())).slice(tonesBefore);
     assert.fail(`only ${steps.length} counted points heard; tones ${JSON.stringify(tones)}\n` +
-                st.rows.map((r, i) => String(i + 1).padStart(2) + '|' + r).join('\n'));
+                dump(st));
   }
   figures.countMs = steps.reduce((a, b) => a + b, 0) / steps.length;
   figures.countPoints = steps.length;
@@ -420,66 +354,24 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
 // saves it, and is there again after a reload; a damaged entry is read as a damaged file.
 async function topTenSurvivesReload(browser, base) {
   const url = base + '/?switches=fs&volume=50';
-  let page = await openPage(browser, url);
+  let page = await openFresh(browser, url);
   await page.evaluate(() => localStorage.clear());
   await page.reload();
-  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
-  await page.focus('#screen');
-
-  await passTitles(page);
-  await waitRow(page, 25, 'Done');
-  await page.keyboard.type('Ann');
-  await waitText(page, '1:Ann');
-  await page.keyboard.press('Enter');
-  await waitText(page, ' 2:');
-  await page.keyboard.press('Enter');
-  await waitText(page, 'Play against the PC?');
-  await page.keyboard.press('n');
+  await pageReady(page);
 
   // Each round: one tolv placed where the cursor starts, then Enter on it ends the turn; the
   // game is left by reloading the page while the table shows the new line.
-  let sawTopTen = false;
-  const end = Date.now() + 30000;
-  for (;;) {
-    assert.ok(Date.now() < end, 'the fast game did not end');
-    const s = await screen(page);
-    const key = async k => {
-      const text = s.rows.join('\n');
-      await page.keyboard.press(k);
-      await waitFor(page, 'the screen to change after ' + k, st => st.rows.join('\n') !== text);
-    };
-    if (shows(s, 'Top Ten Scores!')) {
-      sawTopTen = true;
-      assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'line 1 is Ann\'s');
-      break;
-    } else if (shows(s, 'End your turn?')) {
-      await key('y');
-    } else if (shows(s, 'Play again?')) {
-      await key('n');
-    } else if (shows(s, `Press ${kEnter} for Ann's turn.`) || shows(s, 'to start your round')) {
-      await key('Enter');
-    } else if (s.rows[24].includes('PgDn-Turn')) {
-      // The cursor starts on the first hole with the tolv previewed there (marked); once placed
-      // the cursor goes on to the next hole, and coming back to the full one ends the turn.
-      if (hasTolv(s, holeRow(1), holeCol(1)) && !marked(s, holeRow(1), holeCol(1))) {
-        await key('ArrowLeft');
-      }
-      await key('Enter');
-    } else if (s.rows[24].includes('AnyKey-Continue') || s.rows[24].includes('Done')) {
-      await key('Enter');
-    } else {
-      await sleep(20);
-    }
-  }
-  assert.ok(sawTopTen, 'the total entered the top ten');
+  await startGame(page, 'Ann');
+  let s = await playGame(page, 'Ann', {timeoutMs: 30000});
+  assert.ok(shows(s, 'Top Ten Scores!'), 'the total entered the top ten');
+  assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'line 1 is Ann\'s');
   // Sounds off by the S switch: the speaker never sounded; the volume came from the address.
   assert.deepEqual(await page.evaluate(() => window.tolv.tones().filter(t => t[1] > 0)), []);
   assert.equal((await page.evaluate(() => window.tolv.audio())).volume, 50);
   // The new line is in local storage as soon as the table shows it (storage_test.cjs has more);
   // leaving the page leaves the game as Esc and Yes do.
   await page.reload();
-  await page.waitForFunction(() => window.tolv && window.tolv.running(), {timeout: 10000});
-  await page.focus('#screen');
+  await pageReady(page);
   const stored = await page.evaluate(() => localStorage.getItem('tolv/ZNTOLV.SCR'));
   assert.ok(stored, 'the top ten is in local storage');
   const bytes = Buffer.from(stored, 'base64');
@@ -490,20 +382,13 @@ async function topTenSurvivesReload(browser, base) {
 
   // The reloaded page reads the table back from storage.
   const showTable = async name => {
-    await passTitles(page);
-    await waitRow(page, 25, 'Done');
-    await page.keyboard.type(name);
-    await page.keyboard.press('Enter');
-    await waitText(page, ' 2:');
-    await page.keyboard.press('Enter');
-    await waitText(page, 'Play against the PC?');
-    await page.keyboard.press('n');
+    await startGame(page, name);
     // One player: no next-player prompt, the round prompt takes the command keys.
     await waitText(page, 'to start your round #1');
     await page.keyboard.press('t');
     return waitText(page, 'Top Ten Scores!');
   };
-  let s = await showTable('Bo');
+  s = await showTable('Bo');
   assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'Ann\'s line survived the reload');
 
   // A damaged entry: one whole record and a piece of the next. The record is kept, the rest
@@ -515,7 +400,7 @@ async function topTenSurvivesReload(browser, base) {
   await page.evaluate(b64 => localStorage.setItem('tolv/ZNTOLV.SCR', b64),
                       bytes.subarray(0, 30).toString('base64'));
   await page.close();
-  page = await openPage(browser, url);
+  page = await openFresh(browser, url);
   s = await showTable('Cy');
   assert.ok(s.rows.some(r => / 1 .*Ann/.test(r)), 'the whole record of a damaged entry is kept');
   // Alt-C (the browser's own shortcut elsewhere) clears the table; leaving saves it, and the
@@ -550,7 +435,7 @@ async function topTenSurvivesReload(browser, base) {
 // the canvas follows the window's size at once, by whole numbers where they fit, and the button
 // fills the screen.
 async function hiddenTabCostsNothing(browser, base, figures) {
-  const page = await openPage(browser, base + '/?switches=d&volume=0');
+  const page = await openFresh(browser, base + '/?switches=d&volume=0');
   assert.deepEqual(await page.evaluate(() => window.tolv.audio()), {volume: 0});
   for (const [width, height, scale] of [[2300, 1400, 3], [700, 500, 0], [1600, 1000, 2]]) {
     await page.setViewport({width, height});
@@ -614,32 +499,17 @@ async function main() {
     assert.ok(fs.existsSync(path.join(site, f)), f + ' is in the folder');
   }
   const glyphs = loadGlyphs();
-  const server = await serve(site, 0);
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-chromium-'));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--disable-dev-shm-usage', '--user-data-dir=' + profile];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
-                                          defaultViewport: {width: 1600, height: 1000,
-                                                            hasTouch: true}});
+  const {base, browser, close} =
+      await start(site, {viewport: {width: 1600, height: 1000, hasTouch: true}});
   const figures = {};
   try {
-    const phases = [];
-    const timed = async (name, f) => {
-      const start = Date.now();
-      await f();
-      phases.push(`${name} ${((Date.now() - start) / 1000).toFixed(1)} s`);
-    };
+    const {timed, report} = phaseClock();
     await timed('keys and clicks', () => playByKeysAndClicks(browser, base, glyphs, figures));
     await timed('top ten', () => topTenSurvivesReload(browser, base));
     await timed('hidden tab', () => hiddenTabCostsNothing(browser, base, figures));
-    console.log('phases: ' + phases.join(', '));
+    report();
   } finally {
-    await browser.close();
-    server.close();
-    fs.rmSync(profile, {recursive: true, force: true});
+    await close();
   }
   console.log(`spiral reveal: ${figures.spiralMs.toFixed(1)} ms (${figures.spiralCells} cells ` +
               `changed; 1,058 ms expected); counting: ${figures.countMs.toFixed(2)} ms per point over ` +
