@@ -12,7 +12,7 @@
 #include <fstream>
 #include <set>
 
-#include "tmux_pane.hpp"
+#include "game_pane.hpp"
 
 namespace tolv::e2e {
 namespace {
@@ -54,34 +54,34 @@ constexpr const char* kWhiteOnBlue = "231/19";
 constexpr const char* kYellowOnBlue = "227/19";
 constexpr const char* kWhiteOnBlack = "231/16";
 
-class GameInTmux : public ::testing::Test {
+// What the key bar's row says while a save waits for another game's lock.
+constexpr const char* kSaving = "Saving the top ten: waiting for another game to save it...";
+
+// The process has taken the signal: it is no longer pending, for the process or its main
+// thread (or the process is gone).
+bool SignalTaken(int pid, int sig) {
+  std::stringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+    if ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) return false;
+  }
+  return true;
+}
+
+class GameInTmux : public GameInPane {
  protected:
-  void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
-    char templ[] = "/tmp/tolv-game-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
   void TearDown() override {
-    pane_.reset();  // ends the tmux server before its directory goes
-    if (!dir_.empty()) Shell("rm -rf " + Quote(dir_));
+    ReleaseTheLock();
+    GameInPane::TearDown();
   }
 
-  // The game with these arguments, started in the test's own directory; after it ends the
-  // inner shell keeps its exit code and terminal modes in files and waits without writing
-  // anything, so the pane shows what the program left and where it left the cursor.
+  // The game with these arguments, started in the test's own folder; after it the pane's shell
+  // also keeps its terminal modes in the file after.
   void Start(const std::string& args, const std::string& env = "") {
-    std::string game = env + " " + Quote(GameBinary()) + " " + args;
+    std::string game = env + " " + Game() + " " + args;
     if (!limits_.empty()) game = "(" + limits_ + "; " + game + ")";
-    std::string inner = prelude_ + "cd " + Quote(dir_) + " && " + game + "; code=$?; " +
-                        afterGame_ + "stty -g > after; echo $code > code; sleep 30";
-    pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
+    Run(prelude_ + game, afterGame_ + "stty -g > after; ");
   }
-  TmuxPane& pane() { return *pane_; }
-
-  // The program's exit code once it has ended, or -1.
-  int ExitCode(int timeoutMs = 4000) { return ExitCodeIn(dir_ + "/code", timeoutMs); }
 
   bool RowHas(int r, const std::string& text) { return pane().rowHas(r, text); }
   bool WaitRow(int r, const std::string& text, int timeoutMs = 4000) {
@@ -134,27 +134,35 @@ class GameInTmux : public ::testing::Test {
     }
   }
 
-  // The game's process, below the pane's shells.
-  int GamePid() {
-    int found = 0;
-    TmuxPane::WaitUntil([&] {
-      std::vector<std::string> pids{pane().format("#{pane_pid}")};
-      while (!pids.empty() && !found) {
-        const std::string pid = pids.back();
-        pids.pop_back();
-        if (ReadFile("/proc/" + pid + "/comm") == "tolv\n") found = std::atoi(pid.c_str());
-        std::stringstream children(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
-        for (std::string c; children >> c;) pids.push_back(c);
-      }
-      return found > 0;
-    });
-    return found;
+  // At Cy's first turn against the PC, in an emptied folder, with the top ten cleared by Alt-C
+  // so that leaving saves it.
+  void StartWithTheTopTenCleared(const std::string& args = "f", const std::string& env = "") {
+    EmptyTheFolder();
+    StartGameAgainstPc(args, "Cy", env);
+    if (HasFatalFailure()) return;
+    pane().keys("t");
+    ASSERT_TRUE(pane().waitFor("ZNTOLV Top Ten Scores!")) << pane().dump();
+    pane().keys("M-c");
+    ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
+    pane().keys("y");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }));
+    pane().keys("Enter");
+    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
+  }
+  // The top-ten file's lock, held by the test as another game's save would hold it.
+  void HoldTheLock() {
+    lock_ = open((dir_ + "/.ZNTOLV.SCR.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(lock_, 0) << std::strerror(errno);
+    ASSERT_EQ(flock(lock_, LOCK_EX), 0);
+  }
+  void ReleaseTheLock() {
+    if (lock_ >= 0) close(lock_);
+    lock_ = -1;
   }
 
-  std::string dir_;
   std::string limits_;               // shell commands for the game's own subshell (ulimit)
   std::string prelude_, afterGame_;  // shell commands before the game, and after it ends
-  std::unique_ptr<TmuxPane> pane_;
+  int lock_ = -1;
 };
 
 TEST_F(GameInTmux, TitlesNamesAndThePlayScreen) {
@@ -339,17 +347,8 @@ TEST_F(GameInTmux, TopTenFileGoesWhereTheOptionsSay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args + std::string(" ") + c.env);
-    Shell("rm -rf " + Quote(dir_) + "/* " + Quote(dir_) + "/.[!.]*");
-    StartGameAgainstPc(c.args, "Cy", c.env);
+    StartWithTheTopTenCleared(c.args, c.env);
     if (HasFatalFailure()) return;
-    pane().keys("t");
-    ASSERT_TRUE(pane().waitFor("ZNTOLV Top Ten Scores!")) << pane().dump();
-    pane().keys("M-c");
-    ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
-    pane().keys("y");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }, 3000));
-    pane().keys("Enter");
-    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
     pane().keys("Escape");
     ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
     pane().keys("y");
@@ -377,7 +376,6 @@ TEST_F(GameInTmux, QuitSignalsLeaveTheExitScreenAsEscYesDoes) {
     EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
     ExpectExitScreen();
     pane_.reset();
-    std::remove((dir_ + "/code").c_str());
     std::remove((dir_ + "/after").c_str());
   }
 }
@@ -389,26 +387,19 @@ TEST_F(GameInTmux, QuitSignalsLeaveTheExitScreenAsEscYesDoes) {
 TEST_F(GameInTmux, AHangUpToldTwiceStillSavesTheTopTen) {
   for (const int second : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(strsignal(second));
-    Shell("rm -rf " + Quote(dir_) + "/* " + Quote(dir_) + "/.[!.]*");
-    StartGameAgainstPc("f", "Cy");
+    StartWithTheTopTenCleared();
     if (HasFatalFailure()) return;
-    pane().keys("t");
-    ASSERT_TRUE(pane().waitFor("Top Ten Scores!")) << pane().dump();
-    pane().keys("M-c");
-    ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
-    pane().keys("y");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }));
-    pane().keys("Enter");
-    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
-    const int lock = open((dir_ + "/.ZNTOLV.SCR.lock").c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    HoldTheLock();
+    if (HasFatalFailure()) return;
     const int pid = GamePid();
     ASSERT_GT(pid, 0);
     kill(pid, SIGHUP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitRow(25, kSaving)) << pane().dump();
     kill(pid, second);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    close(lock);
+    // The lock goes only once the game has taken the second signal: a SIGTERM has ended it.
+    if (second == SIGTERM) ExitCode();
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return SignalTaken(pid, second); }));
+    ReleaseTheLock();
     ASSERT_EQ(ExitCode(), 128 + second) << pane().dump();
     EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
     std::set<std::string> left;
@@ -429,24 +420,15 @@ TEST_F(GameInTmux, AHangUpToldTwiceStillSavesTheTopTen) {
 // Ctrl-C in the wait leaves at once, saying on stderr that the top ten was not saved. The
 // terminal keeps what was typed at a Ctrl-C (noflsh), as a second kill -INT would.
 TEST_F(GameInTmux, ASaveWaitingForTheLockSaysSoAndLeavesNoKeysToTheShell) {
-  const std::string saving = "Saving the top ten: waiting for another game to save it...";
+  const std::string saving = kSaving;
   for (const bool twice : {false, true}) {
     SCOPED_TRACE(twice ? "Ctrl-C twice" : "Esc, Yes");
-    Shell("rm -rf " + Quote(dir_) + "/* " + Quote(dir_) + "/.[!.]*");
     prelude_ = "trap : INT; stty noflsh; ";  // the shell lives on to read what is left typed
     afterGame_ = "timeout --foreground 1 cat > typed; ";
-    StartGameAgainstPc("f", "Cy");
+    StartWithTheTopTenCleared();
     if (HasFatalFailure()) return;
-    pane().keys("t");
-    ASSERT_TRUE(pane().waitFor("Top Ten Scores!")) << pane().dump();
-    pane().keys("M-c");
-    ASSERT_TRUE(pane().waitFor("Clear TopTenScores?")) << pane().dump();
-    pane().keys("y");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }));
-    pane().keys("Enter");
-    ASSERT_TRUE(WaitRow(25, "PgDn-Turn")) << pane().dump();
-    const int lock = open((dir_ + "/.ZNTOLV.SCR.lock").c_str(), O_RDWR | O_CREAT, 0644);
-    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    HoldTheLock();
+    if (HasFatalFailure()) return;
     if (twice) {
       pane().keys("C-c");
     } else {
@@ -458,9 +440,14 @@ TEST_F(GameInTmux, ASaveWaitingForTheLockSaysSoAndLeavesNoKeysToTheShell) {
     EXPECT_TRUE(pane().shows("Please share a copy of this game with friends!")) << pane().dump();
     pane().literal("touch LEAKED");
     pane().keys("Enter");
-    if (twice) pane().keys("C-c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    close(lock);
+    // The lock goes once the typing is in the terminal, and once the second Ctrl-C has ended
+    // the game.
+    TmuxPane::WaitUntil([&] { return pane().typedAhead() >= 13; });
+    if (twice) {
+      pane().keys("C-c");
+      ExitCode();
+    }
+    ReleaseTheLock();
     ASSERT_EQ(ExitCode(), twice ? 130 : 0) << pane().dump();
     EXPECT_EQ(ReadFile(dir_ + "/typed"), "") << "reached the shell";
     const std::string left = "tolv: left at once during the save: the top ten was not saved";

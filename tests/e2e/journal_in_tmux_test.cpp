@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "tmux_pane.hpp"
+#include "game_pane.hpp"
 
 namespace tolv::e2e {
 namespace {
@@ -37,58 +37,20 @@ std::vector<std::string> Settled(const TmuxPane& pane) {
   return last;
 }
 
-class JournalInTmux : public ::testing::Test {
+class JournalInTmux : public GameInPane {
  public:
-  void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
-    char templ[] = "/tmp/tolv-journal-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    pane_.reset();
-    if (!dir_.empty()) Shell("rm -rf " + Quote(dir_));
-  }
-
   // The game in the test's folder, its journals in the test's state folder, logging its frames
-  // and tones to log; its exit code goes to the file code. wrap comes before the game's file.
+  // and tones to log. wrap comes before the game's file.
   void Start(const std::string& args, const std::string& log = "rec.log",
              const std::string& wrap = "") {
-    Shell("rm -f " + Quote(dir_ + "/code"));
-    const std::string inner = "cd " + Quote(dir_) + " && XDG_STATE_HOME=" + Quote(dir_ + "/state") +
-                              " TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " + wrap +
-                              Quote(GameBinary()) + " " + args + "; echo $? > code; sleep 30";
-    pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
+    Run("XDG_STATE_HOME=" + Quote(dir_ + "/state") +
+        " TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " + wrap + Game() + " " + args);
   }
-  TmuxPane& pane() { return *pane_; }
-  int ExitCode() {
-    TmuxPane::WaitUntil([&] { return !ReadFile(dir_ + "/code").empty(); }, 8000);
-    const std::string code = ReadFile(dir_ + "/code");
-    return code.empty() ? -1 : std::atoi(code.c_str());
-  }
-  // The game's process (the pane's shell's child).
-  int GamePid() {
-    const std::string sh = pane().format("#{pane_pid}");
-    int pid = 0;
-    TmuxPane::WaitUntil([&] {
-      const std::string shell = ReadFile("/proc/" + sh + "/task/" + sh + "/children");
-      pid = std::atoi(shell.c_str());
-      if (pid <= 0) return false;
-      // The pane runs sh -c, whose child is the game.
-      const std::string game =
-          ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-      if (std::atoi(game.c_str()) > 0) pid = std::atoi(game.c_str());
-      return true;
-    });
-    return pid;
-  }
-  void Click(int col, int row, int button = 0) {
-    const std::string at =
-        std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row);
-    pane().literal("\033[<" + at + "M");
-    pane().literal("\033[<" + at + "m");
-  }
+  // What the journal's runs are played with, reached from their table.
+  using GameInPane::ExitCode;
+  using GameInPane::GamePid;
+  using GameInPane::pane;
+
   // Answers every wait of a game as a player would, by keys, until the exit screen.
   bool PlayToTheEnd(int seconds = 60) {
     struct Wait {
@@ -115,12 +77,9 @@ class JournalInTmux : public ::testing::Test {
   // Replays the run's journal headless (as a cast), logging its frames and tones.
   std::string Replay(const std::string& journal, const std::string& log) {
     return Shell("cd " + Quote(dir_) + " && TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " +
-                 Quote(GameBinary()) + " --replay=" + Quote(journal) +
-                 " --cast=" + Quote(dir_ + "/run.cast") + " 2>&1; echo rc=$?");
+                 Game() + " --replay=" + Quote(journal) + " --cast=" + Quote(dir_ + "/run.cast") +
+                 " 2>&1; echo rc=$?");
   }
-
-  std::string dir_;
-  std::unique_ptr<TmuxPane> pane_;
 };
 
 struct RecordedRun {
@@ -153,26 +112,26 @@ const RecordedRun kRuns[] = {
     {"ByMouse", "",
      [](JournalInTmux& t) {
        ASSERT_TRUE(t.pane().waitRow(25, "AnyKey-Continue", 6000)) << t.pane().dump();
-       t.Click(40, 12);
+       t.pane().click(40, 12);
        ASSERT_TRUE(t.pane().waitFor("Dedicated to everyone", 6000)) << t.pane().dump();
        ASSERT_TRUE(t.pane().waitRow(25, "AnyKey-Continue", 6000)) << t.pane().dump();
-       t.Click(40, 12);
+       t.pane().click(40, 12);
        ASSERT_TRUE(t.pane().waitRow(25, "F2-Color")) << t.pane().dump();
-       for (char letter : std::string("ANN")) t.Click(32 + (letter - 'A'), 25);
+       for (char letter : std::string("ANN")) t.pane().click(32 + (letter - 'A'), 25);
        ASSERT_TRUE(t.pane().waitFor("1:ANN ")) << t.pane().dump();
-       t.Click(60, 25);
+       t.pane().click(60, 25);
        ASSERT_TRUE(t.pane().waitFor(" 2:")) << t.pane().dump();
-       t.Click(60, 25);
+       t.pane().click(60, 25);
        ASSERT_TRUE(t.pane().waitRow(11, "Yes  No")) << t.pane().dump();
-       t.Click(51, 11);
+       t.pane().click(51, 11);
        ASSERT_TRUE(t.pane().waitFor("for ANN's turn.")) << t.pane().dump();
-       t.Click(40, 2);
+       t.pane().click(40, 2);
        ASSERT_TRUE(t.pane().waitFor("to start your round #1")) << t.pane().dump();
-       t.Click(40, 12);
+       t.pane().click(40, 12);
        ASSERT_TRUE(t.pane().waitRow(25, "PgDn-Turn")) << t.pane().dump();
-       t.Click(30, 20, 2);  // turns the tolv
-       t.Click(44, 12);     // a hole: the cursor goes there
-       t.Click(44, 12);     // and places it, if it fits
+       t.pane().click(30, 20, 2);  // turns the tolv
+       t.pane().click(44, 12);     // a hole: the cursor goes there
+       t.pane().click(44, 12);     // and places it, if it fits
        Settled(t.pane());
        ExitByEscYes(t);
      }},
@@ -270,7 +229,7 @@ TEST_F(JournalInTmux, AKilledRunResumesAtItsLastScreenAndSavesItsEntriesOnce) {
   std::mt19937 random(std::random_device{}());
   for (int run = 0; run < runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    Shell("rm -rf " + Quote(dir_) + "/*");
+    EmptyTheFolder();
     Start("f");
     PlayToFirstTurn(pane(), {});
     if (HasFatalFailure()) return;
@@ -330,7 +289,7 @@ TEST_F(JournalInTmux, AKilledRunResumesAtItsLastScreenAndSavesItsEntriesOnce) {
 TEST_F(JournalInTmux, ARunKilledAtTheTitlesIsNotOffered) {
   for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone"}) {
     SCOPED_TRACE(title);
-    Shell("rm -rf " + Quote(dir_) + "/*");
+    EmptyTheFolder();
     Start("f");
     ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
     if (title != std::string("Zentravox Software presents...")) {
@@ -398,8 +357,7 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
     ++events;
   }
   EXPECT_GT(events, 10);
-  pane_ = std::make_unique<TmuxPane>(
-      "sh -c " + Quote("cat " + Quote(dir_ + "/stream") + "; sleep 30"), 80, 25, "xterm-256color");
+  Run("cat stream", "", 80, 25, "xterm-256color");
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == last; }, 4000)) << pane().dump();
 }
 
@@ -411,11 +369,7 @@ TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
   if (HasFatalFailure()) return;
   ExitByEscYes(*this);
   ASSERT_EQ(ExitCode(), 0);
-  pane_ = std::make_unique<TmuxPane>(
-      "sh -c " + Quote("cd " + Quote(dir_) + " && " + Quote(GameBinary()) +
-                       " --replay=run.journal; echo $? > code; sleep 30"),
-      80, 27);
-  Shell("rm -f " + Quote(dir_ + "/code"));
+  Run(Game() + " --replay=run.journal", "", 80, 27);
   // The screen centred on rows 2 to 26, the line on row 27.
   ASSERT_TRUE(pane().waitRow(27, "Replay 0:0")) << pane().dump();
   EXPECT_TRUE(pane().rowHas(27, "x1  (Space pause, Right/Left speed, Esc stop)")) << pane().dump();

@@ -7,7 +7,7 @@
 #include <array>
 #include <map>
 
-#include "tmux_pane.hpp"
+#include "game_pane.hpp"
 
 namespace tolv::e2e {
 namespace {
@@ -15,31 +15,14 @@ namespace {
 // A tolv as shown: the colours of its four arms, top, right, bottom, left.
 using Arms = std::array<int, 4>;
 
-class MouseInTmux : public ::testing::Test {
+class MouseInTmux : public GameInPane {
  protected:
   void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
-    char templ[] = "/tmp/tolv-mouse-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    // The exit code goes to a file, so that nothing more is written to the pane after the game.
-    std::string inner =
-        "cd " + Quote(dir_) + " && " + Quote(GameBinary()) + " f; echo $? > code; sleep 30";
-    pane_ = std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25);
+    GameInPane::SetUp();
+    if (SetUpDone()) Run(Game() + " f");
   }
-  void TearDown() override {
-    pane_.reset();  // ends the tmux server before its directory goes
-    if (!dir_.empty()) Shell("rm -rf " + Quote(dir_));
-  }
-  TmuxPane& pane() { return *pane_; }
 
-  // A left (button 0) or right (button 2) click at a 1-based column and row: press, release.
-  void Click(int col, int row, int button = 0) {
-    std::string at = std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row);
-    pane().literal("\033[<" + at + "M");
-    pane().literal("\033[<" + at + "m");
-  }
+  void Click(int col, int row, int button = 0) { pane().click(col, row, button); }
 
   bool RowHas(int r, const std::string& text) { return pane().rowHas(r, text); }
   bool WaitRow(int r, const std::string& text, int timeoutMs = 4000) {
@@ -68,11 +51,6 @@ class MouseInTmux : public ::testing::Test {
   bool Marked(int row, int col) {
     return At(row, col + 1).ch == "\u2584" && At(row, col + 4).ch == "\u2584";
   }
-
-  int ExitCode(int timeoutMs = 4000) { return ExitCodeIn(dir_ + "/code", timeoutMs); }
-
-  std::string dir_;
-  std::unique_ptr<TmuxPane> pane_;
 };
 
 // Hand slot s of round 1 starts at row 3 + 4s, column 6; board hole (r, c) at row 3r - 1,

@@ -244,24 +244,13 @@ TEST_F(ProgramInTmux, TheMSwitchLeavesTheMouseToTheTerminal) {
   }
 }
 
-// The game's process inside the pane's shell.
-int GamePid(const TmuxPane& pane) {
-  std::string sh = pane.format("#{pane_pid}");
-  int pid = 0;
-  TmuxPane::WaitUntil([&] {
-    pid = std::atoi(ReadFile("/proc/" + sh + "/task/" + sh + "/children").c_str());
-    return pid > 0;
-  });
-  return pid;
-}
-
 TEST_F(ProgramInTmux, StartsInColourAndLeavesOnSigterm) {
   TmuxPane pane(Game() + " f", 80, 25);  // fast mode: the titles without their animation
   ASSERT_TRUE(pane.waitFor("AnyKey-Continue", 6000)) << pane.dump();
   std::string all;
   for (const std::string& r : pane.screen(true)) all += r;
   EXPECT_NE(all.find("38;5;"), std::string::npos);  // the PC's colours, from the 256
-  int pid = GamePid(pane);
+  int pid = pane.pidOf("tolv");
   ASSERT_GT(pid, 0);
   kill(pid, SIGTERM);
   EXPECT_EQ(pane.exitCode(), 143) << pane.dump();

@@ -11,17 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "e2e/tmux_pane.hpp"
+#include "e2e/game_pane.hpp"
 
 namespace tolv::e2e {
 namespace {
-
-// The game in a pane of its own with these variables and arguments, in a fresh directory.
-std::unique_ptr<TmuxPane> StartGame(const std::string& term, const std::string& env,
-                                    const std::string& args = "") {
-  std::string inner = "cd \"$(mktemp -d)\" && " + env + " exec " + Quote(GameBinary()) + " " + args;
-  return std::make_unique<TmuxPane>("sh -c " + Quote(inner), 80, 25, term);
-}
 
 // The titles, the name Ann against the PC, and Ann's first turn played (tolves placed where the
 // cursor stands) until the PC's turn is offered. check runs at the titles and as the turn
@@ -53,19 +46,17 @@ void PrintTo(const Terminal& t, std::ostream* os) {
   *os << "TERM=" << t.term << " LC_ALL=" << t.locale;
 }
 
-class TerminalsInTmux : public ::testing::TestWithParam<Terminal> {};
+class TerminalsInTmux : public GameInPane, public ::testing::WithParamInterface<Terminal> {};
 
 TEST_P(TerminalsInTmux, ShowNoPaddingAndPlayATurn) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
   const Terminal& t = GetParam();
-  auto pane = StartGame(t.term, "LC_ALL=" + std::string(t.locale));
+  Run("LC_ALL=" + std::string(t.locale) + " " + Game(), "", 80, 25, t.term);
   auto noPadding = [&] {
-    for (const std::string& r : pane->screen()) {
-      ASSERT_EQ(r.find("$<"), std::string::npos) << pane->dump();
+    for (const std::string& r : pane().screen()) {
+      ASSERT_EQ(r.find("$<"), std::string::npos) << pane().dump();
     }
   };
-  PlayToThePcsTurn(*pane, noPadding);
+  PlayToThePcsTurn(pane(), noPadding);
   if (HasFatalFailure()) return;
   noPadding();
 }
@@ -79,41 +70,32 @@ INSTANTIATE_TEST_SUITE_P(Types, TerminalsInTmux,
                            return name;
                          });
 
-// The game's process: the child of the pane's shell.
-int GamePid(const TmuxPane& pane) {
-  std::string shell = pane.format("#{pane_pid}");
-  return std::atoi(ReadFile("/proc/" + shell + "/task/" + shell + "/children").c_str());
-}
-
 bool MapsSdl(int pid) {
   return ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libSDL2") != std::string::npos;
 }
 
 // With the sounds on SDL comes in with the PC's first turn, whose search clicks; with them
 // off ("s") never. SDL's disk driver stands in for a sound card.
-class SpeakerInTmux : public ::testing::TestWithParam<bool> {};
+class SpeakerInTmux : public GameInPane, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SpeakerInTmux, SdlIsLoadedOnlyWhenTheFirstToneSounds) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_FALSE(GameBinary().empty()) << "TOLV_BINARY is not set";
   const bool sounds = GetParam();
-  auto pane = StartGame("tmux-256color", "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null",
-                        sounds ? "" : "s");
-  PlayToThePcsTurn(*pane, [&] {
-    int pid = GamePid(*pane);
+  Run("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " + Game() + (sounds ? "" : " s"));
+  PlayToThePcsTurn(pane(), [&] {
+    int pid = GamePid();
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(MapsSdl(pid)) << "before any tone";
   });
   if (HasFatalFailure()) return;
-  pane->keys("Enter");
-  int pid = GamePid(*pane);
+  pane().keys("Enter");
+  int pid = GamePid();
   if (sounds) {
     // The PC's search clicks at its first candidate.
-    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return MapsSdl(pid); }, 10000)) << pane->dump();
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return MapsSdl(pid); }, 10000)) << pane().dump();
   } else {
-    EXPECT_TRUE(pane->waitFor("     PC      ")) << pane->dump();  // the PC's scorecard: it plays
+    EXPECT_TRUE(pane().waitFor("     PC      ")) << pane().dump();  // the PC's scorecard: it plays
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_FALSE(MapsSdl(pid)) << pane->dump();
+    EXPECT_FALSE(MapsSdl(pid)) << pane().dump();
   }
 }
 

@@ -1,7 +1,9 @@
 // A program in a tmux pane of its own (a private tmux server per test), with its screen read
 // back as text or with colours, keys sent to it, and its exit code and terminal modes after it.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,6 +172,14 @@ class TmuxPane {
 
   void keys(const std::string& names) { Shell(tmux() + " send-keys -t e2e " + names); }
   void literal(const std::string& bytes) { Shell(tmux() + " send-keys -t e2e -l " + Quote(bytes)); }
+  // A left (button 0) or right (button 2) click at a 1-based column and row, pressed and
+  // released, as a terminal reports it in SGR mode.
+  void click(int col, int row, int button = 0) {
+    const std::string at =
+        std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row);
+    literal("\033[<" + at + "M");
+    literal("\033[<" + at + "m");
+  }
   void resize(int cols, int rows) {
     Shell(tmux() + " resize-window -t e2e -x " + std::to_string(cols) + " -y " +
           std::to_string(rows));
@@ -209,6 +219,32 @@ class TmuxPane {
         },
         timeoutMs);
     return code;
+  }
+  // How many bytes typed into the pane wait unread in its terminal's input.
+  int typedAhead() const {
+    const int fd = open(format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    int n = -1;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+    close(fd);
+    return n;
+  }
+  // The process of that name below the pane's shells (however many shells and wrappers stand
+  // between), once it runs, or 0.
+  int pidOf(const std::string& name) const {
+    int found = 0;
+    WaitUntil([&] {
+      std::vector<std::string> pids{format("#{pane_pid}")};
+      while (!pids.empty() && !found) {
+        const std::string pid = pids.back();
+        pids.pop_back();
+        if (ReadFile("/proc/" + pid + "/comm") == name + "\n") found = std::atoi(pid.c_str());
+        std::stringstream children(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
+        for (std::string c; children >> c;) pids.push_back(c);
+      }
+      return found > 0;
+    });
+    return found;
   }
   // The terminal modes after the program are those before it.
   bool modesRestored() const {
@@ -261,18 +297,6 @@ inline void PlayToFirstTurn(TmuxPane& pane, const FirstTurn& how) {
   pane.keys("Enter");
   ASSERT_TRUE(pane.waitRow(25, "PgDn-Turn", how.keyBarMs)) << pane.dump();
   how.check();
-}
-
-// The exit code a test's shell wrote to file once the program ended, or -1.
-inline int ExitCodeIn(const std::string& file, int timeoutMs = 4000) {
-  std::string code;
-  TmuxPane::WaitUntil(
-      [&] {
-        code = ReadFile(file);
-        return !code.empty();
-      },
-      timeoutMs);
-  return code.empty() ? -1 : std::atoi(code.c_str());
 }
 
 }  // namespace tolv::e2e

@@ -34,12 +34,7 @@ TEST_F(TopTenInTmux, AFifoNeitherHoldsUpTheGameNorCtrlC) {
   }
   ASSERT_TRUE(pane.waitFor("Player Names", 4000)) << pane.dump();
   // SIGINT as Ctrl-C sends it, to the game alone: the pane's shell must live on to tell the code.
-  const std::string sh = pane.format("#{pane_pid}");
-  int pid = 0;
-  TmuxPane::WaitUntil([&] {
-    pid = std::atoi(ReadFile("/proc/" + sh + "/task/" + sh + "/children").c_str());
-    return pid > 0;
-  });
+  const int pid = pane.pidOf("tolv");
   ASSERT_GT(pid, 0);
   kill(pid, SIGINT);
   EXPECT_EQ(pane.exitCode(), 130) << pane.dump();
