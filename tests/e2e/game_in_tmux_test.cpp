@@ -349,9 +349,8 @@ TEST_F(GameInTmux, TopTenFileGoesWhereTheOptionsSay) {
     SCOPED_TRACE(c.args + std::string(" ") + c.env);
     StartWithTheTopTenCleared(c.args, c.env);
     if (HasFatalFailure()) return;
-    pane().keys("Escape");
-    ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
-    pane().keys("y");
+    ExitByEscYes(pane());
+    if (HasFatalFailure()) return;
     ASSERT_EQ(ExitCode(), 0) << pane().dump();
     EXPECT_EQ(ReadFile(dir_ + "/" + c.file).size(), 240u);
     struct stat st;
@@ -502,9 +501,8 @@ TEST_F(GameInTmux, ASaveOverTheFileSizeLimitIsAFailedSave) {
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Clear TopTenScores?"); }));
   pane().keys("Enter");
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !pane().shows("Top Ten Scores!"); }));
-  pane().keys("Escape");
-  ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
-  pane().keys("y");
+  ExitByEscYes(pane());
+  if (HasFatalFailure()) return;
   EXPECT_EQ(ExitCode(), 101) << pane().dump();
   EXPECT_EQ(ReadFile(pane().dir() + "/before"), ReadFile(dir_ + "/after"));
   EXPECT_TRUE(pane().shows("Runtime error 101 in SaveTopTen")) << pane().dump();

@@ -46,6 +46,15 @@ class JournalInTmux : public GameInPane {
     Run("XDG_STATE_HOME=" + Quote(dir_ + "/state") +
         " TOLV_TEST_FRAME_LOG=" + Quote(dir_ + "/" + log) + " " + wrap + Game() + " " + args);
   }
+  // A run recorded to journal: the titles, the first turn, and out by Esc, Yes.
+  void RecordToTheFirstTurn(const std::string& journal) {
+    Start("f --record=" + journal);
+    PlayToFirstTurn(pane(), {});
+    if (HasFatalFailure()) return;
+    ExitByEscYes(pane());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ExitCode(), 0);
+  }
   // What the journal's runs are played with, reached from their table.
   using GameInPane::ExitCode;
   using GameInPane::GamePid;
@@ -97,12 +106,6 @@ const char kFastClock[] =
     "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
     "FAKETIME_DONT_FAKE_MONOTONIC=0 faketime -f '+0 x60' ";
 
-void ExitByEscYes(JournalInTmux& t) {
-  t.pane().keys("Escape");
-  ASSERT_TRUE(t.pane().waitFor("Exit Tolv?")) << t.pane().dump();
-  t.pane().keys("y");
-}
-
 const RecordedRun kRuns[] = {
     {"WholeFastGameByKeys", "f",
      [](JournalInTmux& t) {
@@ -133,13 +136,13 @@ const RecordedRun kRuns[] = {
        t.pane().click(44, 12);     // a hole: the cursor goes there
        t.pane().click(44, 12);     // and places it, if it fits
        Settled(t.pane());
-       ExitByEscYes(t);
+       ExitByEscYes(t.pane());
      }},
     {"DemoMode", "d f",
      [](JournalInTmux& t) {
        ASSERT_TRUE(t.pane().waitFor("Game  1", 8000)) << t.pane().dump();
        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-       ExitByEscYes(t);
+       ExitByEscYes(t.pane());
      }},
     {"HelpQuickHideAltCAndAResize", "f",
      [](JournalInTmux& t) {
@@ -171,7 +174,7 @@ const RecordedRun kRuns[] = {
        Settled(t.pane());
        t.pane().resize(80, 25);
        Settled(t.pane());
-       ExitByEscYes(t);
+       ExitByEscYes(t.pane());
      }},
     {"SigtermExit", "f",
      [](JournalInTmux& t) {
@@ -189,7 +192,7 @@ const RecordedRun kRuns[] = {
        t.pane().keys("Right");
        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return t.pane().screen() == turn; }))
            << t.pane().dump();
-       ExitByEscYes(t);
+       ExitByEscYes(t.pane());
      },
      true},
 };
@@ -364,11 +367,8 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
 // Watched in a terminal taller than the screen: a line below it says where the replay is and
 // its speed, and the viewer's keys change the speed, pause and stop it.
 TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
-  Start("f --record=run.journal");
-  PlayToFirstTurn(pane(), {});
+  RecordToTheFirstTurn("run.journal");
   if (HasFatalFailure()) return;
-  ExitByEscYes(*this);
-  ASSERT_EQ(ExitCode(), 0);
   Run(Game() + " --replay=run.journal", "", 80, 27);
   // The screen centred on rows 2 to 26, the line on row 27.
   ASSERT_TRUE(pane().waitRow(27, "Replay 0:0")) << pane().dump();
@@ -394,11 +394,8 @@ TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
 // A journal that is damaged, from another version, empty, not a file or unreadable is refused
 // with one line, and left as it is.
 TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
-  Start("f --record=good.journal");
-  PlayToFirstTurn(pane(), {});
+  RecordToTheFirstTurn("good.journal");
   if (HasFatalFailure()) return;
-  ExitByEscYes(*this);
-  ASSERT_EQ(ExitCode(), 0);
   const std::string good = ReadFile(dir_ + "/good.journal");
   ASSERT_GT(good.size(), 2000u);
   auto write = [&](const std::string& name, const std::string& bytes) {

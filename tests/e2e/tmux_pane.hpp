@@ -299,4 +299,11 @@ inline void PlayToFirstTurn(TmuxPane& pane, const FirstTurn& how) {
   how.check();
 }
 
+// Leaves as a player does: Esc, then Yes to the question.
+inline void ExitByEscYes(TmuxPane& pane) {
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.waitFor("Exit Tolv?")) << pane.dump();
+  pane.keys("y");
+}
+
 }  // namespace tolv::e2e
