@@ -419,7 +419,6 @@ TEST_F(GameInTmux, AHangUpToldTwiceStillSavesTheTopTen) {
 // Ctrl-C in the wait leaves at once, saying on stderr that the top ten was not saved. The
 // terminal keeps what was typed at a Ctrl-C (noflsh), as a second kill -INT would.
 TEST_F(GameInTmux, ASaveWaitingForTheLockSaysSoAndLeavesNoKeysToTheShell) {
-  const std::string saving = kSaving;
   for (const bool twice : {false, true}) {
     SCOPED_TRACE(twice ? "Ctrl-C twice" : "Esc, Yes");
     prelude_ = "trap : INT; stty noflsh; ";  // the shell lives on to read what is left typed
@@ -435,7 +434,7 @@ TEST_F(GameInTmux, ASaveWaitingForTheLockSaysSoAndLeavesNoKeysToTheShell) {
       ASSERT_TRUE(pane().waitFor("Exit Tolv?")) << pane().dump();
       pane().keys("y");
     }
-    ASSERT_TRUE(WaitRow(25, saving, 2000)) << pane().dump();
+    ASSERT_TRUE(WaitRow(25, kSaving)) << pane().dump();
     EXPECT_TRUE(pane().shows("Please share a copy of this game with friends!")) << pane().dump();
     pane().literal("touch LEAKED");
     pane().keys("Enter");
@@ -455,7 +454,7 @@ TEST_F(GameInTmux, ASaveWaitingForTheLockSaysSoAndLeavesNoKeysToTheShell) {
       EXPECT_EQ(ReadFile(dir_ + "/ZNTOLV.SCR"), "");
     } else {
       EXPECT_EQ(ReadFile(dir_ + "/ZNTOLV.SCR").size(), 240u);
-      EXPECT_FALSE(pane().shows(saving)) << "the exit screen is left as it is\n" << pane().dump();
+      EXPECT_FALSE(pane().shows(kSaving)) << "the exit screen is left as it is\n" << pane().dump();
     }
     pane_.reset();
   }
