@@ -212,26 +212,6 @@ TEST_F(GameInTmux, TitlesNamesAndThePlayScreen) {
   EXPECT_EQ(pane().format("#{alternate_on}"), "1");
 }
 
-// The screen once it has stopped changing: two captures in a row that agree.
-std::vector<std::string> Settled(const TmuxPane& pane) {
-  std::vector<std::string> last = pane.screen(), now;
-  TmuxPane::WaitUntil(
-      [&] {
-        now = pane.screen();
-        bool same = now == last;
-        last = now;
-        return same;
-      },
-      2000);
-  return last;
-}
-
-bool Has(const std::vector<std::string>& screen, const std::string& text) {
-  for (const std::string& r : screen)
-    if (r.find(text) != std::string::npos) return true;
-  return false;
-}
-
 TEST_F(GameInTmux, WholeFastGameAgainstThePc) {
   StartGameAgainstPc("f", "Ann");
   if (HasFatalFailure()) return;
@@ -268,7 +248,7 @@ TEST_F(GameInTmux, WholeFastGameAgainstThePc) {
   auto deadline = Clock::now() + std::chrono::seconds(60);
   bool exited = false;
   while (!exited && Clock::now() < deadline) {
-    std::vector<std::string> screen = Settled(pane());
+    std::vector<std::string> screen = pane().settled();
     if (Has(screen, "Thanks you for playing Tolv!")) {
       exited = true;
       break;

@@ -16,25 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Has(const std::vector<std::string>& screen, const std::string& text) {
-  for (const std::string& r : screen)
-    if (r.find(text) != std::string::npos) return true;
-  return false;
-}
-
-// The screen once it has stopped changing.
+// The screen once it has stopped changing for a moment.
 std::vector<std::string> Settled(const TmuxPane& pane) {
-  std::vector<std::string> last = pane.screen(), now;
-  TmuxPane::WaitUntil(
-      [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        now = pane.screen();
-        const bool same = now == last;
-        last = now;
-        return same;
-      },
-      3000);
-  return last;
+  return pane.settled(80, 3000);
 }
 
 class JournalInTmux : public GameInPane {

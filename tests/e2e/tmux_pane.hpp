@@ -64,6 +64,13 @@ inline std::string TestCardBinary() {
                                     : game.substr(0, slash + 1) + "tolv_test_card";
 }
 
+// A row of the screen holds the text.
+inline bool Has(const std::vector<std::string>& screen, const std::string& text) {
+  for (const std::string& r : screen)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
 // One cell of the pane: its character (one UTF-8 character, all one column wide) and its
 // 256-colour numbers (-1 for the terminal's default).
 struct PaneCell {
@@ -153,12 +160,7 @@ class TmuxPane {
     std::vector<std::string> rows = screen(escapes);
     return r >= 1 && r <= static_cast<int>(rows.size()) ? rows[r - 1] : "";
   }
-  bool shows(const std::string& text) const {
-    for (const std::string& r : screen()) {
-      if (r.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool shows(const std::string& text) const { return Has(screen(), text); }
   std::string dump() const {
     std::string d;
     for (const std::string& r : screen()) d += "|" + r + "\n";
@@ -193,6 +195,21 @@ class TmuxPane {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return condition();
+  }
+  // The screen once it has stopped changing: two captures gapMs apart (and the poll's pause)
+  // that agree, or the last one after timeoutMs.
+  std::vector<std::string> settled(int gapMs = 0, int timeoutMs = 2000) const {
+    std::vector<std::string> last = screen(), now;
+    WaitUntil(
+        [&] {
+          if (gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+          now = screen();
+          const bool same = now == last;
+          last = now;
+          return same;
+        },
+        timeoutMs);
+    return last;
   }
   bool waitFor(const std::string& text, int timeoutMs = 4000) const {
     return WaitUntil([&] { return shows(text); }, timeoutMs);
