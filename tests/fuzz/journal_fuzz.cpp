@@ -103,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resumed.bytes.assign(data, data + at);
     JournalWriter more(resumed);
     more.resumeFrom(reader.stateAt(at));
-    more.now(reader.stateAt(at).lastNow + 1);
+    // The clock moves on, or back where it stands at the top of a journal clock's range.
+    const int64_t last = reader.stateAt(at).lastNow;
+    more.now(last == int64_t{1} << 53 ? last - 1 : last + 1);
     more.end(0, true);
     JournalReader third;
     if (!third.open(resumed.bytes, error) || !third.finished()) std::abort();

@@ -30,6 +30,18 @@ enum Tag : uint8_t {
   kPumpEndLast = 0xBF,
 };
 
+// A host's clock counts milliseconds from some start: 2^53 of them are some 285,000 years. A
+// reading past that is damage, and the program may add its waits to any reading it takes.
+constexpr int64_t kClockRange = int64_t{1} << 53;
+
+bool MoveClock(int64_t& now, int64_t d) {
+  if (d < -2 * kClockRange || d > 2 * kClockRange) return false;
+  const int64_t moved = now + d;
+  if (moved < -kClockRange || moved > kClockRange) return false;
+  now = moved;
+  return true;
+}
+
 constexpr size_t kCheckEvery = 1024;
 constexpr uint64_t kMostRepeats = 4095;  // two bytes of count
 constexpr size_t kMaxText = 4096;        // a longer string in a journal is damage
@@ -137,8 +149,9 @@ uint32_t JournalCrc(uint32_t crc, const uint8_t* data, size_t size) {
 
 bool LocalToCentiseconds(const LocalTime& t, int64_t& cs) {
   using namespace std::chrono;
-  if (t.year < 1900 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour < 0 ||
-      t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 ||
+  // The day is checked before it meets chrono's day, which keeps it in a byte (2075 is 27).
+  if (t.year < 1900 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
+      t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 ||
       t.hundredths < 0 || t.hundredths > 99) {
     return false;
   }
@@ -367,8 +380,7 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
     repeats = static_cast<uint32_t>(n - 1);
   } else if (tag < 0x80) {
     r.kind = JournalRecord::Now;
-    if (__builtin_add_overflow(lastNow_, int64_t{tag}, &lastNow_))
-      return bad("a clock record is damaged");
+    if (!MoveClock(lastNow_, tag)) return bad("a clock record is damaged");
     r.value = lastNow_;
   } else if (tag >= kPumpEnd && tag <= kPumpEndLast) {
     r.kind = JournalRecord::PumpEnd;
@@ -381,8 +393,7 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
         int64_t d;
         if (!c.signedVarint(d)) return bad("a clock record is damaged");
         r.kind = JournalRecord::Now;
-        // A damaged delta must not wrap the clock (undefined for a signed sum).
-        if (__builtin_add_overflow(lastNow_, d, &lastNow_)) return bad("a clock record is damaged");
+        if (!MoveClock(lastNow_, d)) return bad("a clock record is damaged");
         r.value = lastNow_;
         break;
       }
@@ -400,10 +411,15 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
         break;
       }
       case kLocalFull: {
+        // What a host's calendar can give (a leap second too), though not a moment the delta
+        // form holds: a year outside it, or a day or weekday that does not fit the date. The
+        // program computes with these fields, so a reading past them is damage.
+        static constexpr int64_t kLeast[8] = {0, 1, 1, 0, 0, 0, 0, 0};
+        static constexpr int64_t kMost[8] = {65535, 12, 31, 6, 23, 59, 60, 99};
         int64_t v[8];
-        for (int64_t& x : v) {
-          if (!c.signedVarint(x)) return bad("a calendar record is damaged");
-          if (x < -100000 || x > 100000) return bad("a calendar record is damaged");
+        for (int i = 0; i < 8; ++i) {
+          if (!c.signedVarint(v[i])) return bad("a calendar record is damaged");
+          if (v[i] < kLeast[i] || v[i] > kMost[i]) return bad("a calendar record is damaged");
         }
         r.kind = JournalRecord::Local;
         r.local = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),

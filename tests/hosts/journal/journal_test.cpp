@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 #include "game/program.hpp"
 #include "hosts/journal/journal_host.hpp"
@@ -157,9 +158,10 @@ TEST(Journal, StopsAtItsBoundWithACut) {
   EXPECT_EQ(last.kind, JournalRecord::Cut);
 }
 
-// A clock or calendar delta that would carry its reading past what 64 bits hold is damage,
-// not a wrapped reading (a damaged journal must not reach undefined arithmetic).
-TEST(Journal, ADeltaPastTheClocksRangeIsDamage) {
+// A clock reading past 2^53 ms either way, a calendar delta past what 64 bits hold, or a
+// calendar reading no clock gives is damage: the program adds its waits to the clock's readings
+// and computes its seed from the calendar's, and a damaged journal must not make that overflow.
+TEST(Journal, ReadingsPastWhatAClockGivesAreDamage) {
   const auto varint = [](std::vector<uint8_t>& out, uint64_t v) {
     for (; v >= 0x80; v >>= 7) out.push_back(static_cast<uint8_t>(v | 0x80));
     out.push_back(static_cast<uint8_t>(v));
@@ -167,23 +169,35 @@ TEST(Journal, ADeltaPastTheClocksRangeIsDamage) {
   const auto zigzag = [](int64_t v) {
     return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
   };
-  constexpr int64_t kHuge = -6056778548855968305;
+  const auto clock = [&](std::vector<int64_t> deltas) {
+    std::vector<uint8_t> out;
+    for (int64_t d : deltas) {
+      out.push_back(0x80);
+      varint(out, zigzag(d));
+    }
+    return out;
+  };
+  constexpr int64_t kTop = int64_t{1} << 53;
+  const char* const kClock = "a clock record is damaged";
+  const char* const kCalendar = "a calendar record is damaged";
   struct Case {
     const char* what;
     std::vector<uint8_t> records;
-    const char* error;
+    const char* error;  // none: taken
+  } cases[] = {
+      {"the clock at the top of its range", clock({kTop}), nullptr},
+      {"the clock at the bottom of its range", clock({-kTop}), nullptr},
+      {"from the bottom to the top", clock({-kTop, 2 * kTop}), nullptr},
+      {"a delta past the range", clock({-6056778548855968305}), kClock},
+      {"two deltas past it together", clock({kTop, 1}), kClock},
+      {"below the bottom", clock({-kTop, -1}), kClock},
+      {"a one-byte step past the top", clock({kTop}), kClock},
+      {"a calendar delta past 64 bits", {0x81}, kCalendar},
+      {"an hour no clock shows", {0x82}, kCalendar},
   };
-  std::vector<Case> cases(3);
-  cases[0] = {"two huge clock deltas", {}, "a clock record is damaged"};
-  for (int i = 0; i < 2; ++i) {
-    cases[0].records.push_back(0x80);
-    varint(cases[0].records, zigzag(kHuge));
-  }
-  cases[1] = {"a one-byte step past the top", {0x80}, "a clock record is damaged"};
-  varint(cases[1].records, zigzag(INT64_MAX));
-  cases[1].records.push_back(0x05);
-  cases[2] = {"a calendar delta past the top", {0x81}, "a calendar record is damaged"};
-  varint(cases[2].records, zigzag(INT64_MAX));
+  cases[6].records.push_back(0x05);
+  varint(cases[7].records, zigzag(INT64_MAX));
+  for (int v : {2026, 12, 21, 1, 100000, 0, 0, 0}) varint(cases[8].records, zigzag(v));
   for (const Case& c : cases) {
     MemorySink sink;
     JournalWriter writer(sink);
@@ -193,8 +207,39 @@ TEST(Journal, ADeltaPastTheClocksRangeIsDamage) {
     bytes.insert(bytes.end(), c.records.begin(), c.records.end());
     JournalReader reader;
     std::string error;
-    EXPECT_FALSE(reader.open(bytes, error)) << c.what;
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    EXPECT_EQ(reader.open(bytes, error), c.error == nullptr) << c.what << ": " << error;
+    if (c.error) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    }
+  }
+}
+
+// A calendar reading is read back as it was taken, also one that is no moment (it is kept whole,
+// field by field).
+TEST(Journal, ACalendarReadingReadsBackAsItWasTaken) {
+  const LocalTime cases[] = {
+      {2026, 12, 21, 1, 7, 5, 30, 12},   // a real moment
+      {2026, 2, 31, 1, 0, 0, 0, 0},      // a day past this month's
+      {2016, 12, 31, 6, 23, 59, 60, 0},  // a leap second
+      {2026, 12, 21, 3, 7, 5, 30, 12},   // the wrong weekday
+      {1850, 1, 1, 2, 0, 0, 0, 0},       // a year before the journal's range
+  };
+  MemorySink sink;
+  JournalWriter writer(sink);
+  writer.start(JournalStart{});
+  for (const LocalTime& t : cases) writer.localTime(t);
+  writer.end(0, true);
+  JournalReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open(sink.bytes, error)) << error;
+  JournalRecord r;
+  for (const LocalTime& t : cases) {
+    ASSERT_TRUE(reader.next(r));
+    ASSERT_EQ(r.kind, JournalRecord::Local);
+    EXPECT_EQ(std::tie(r.local.year, r.local.month, r.local.day, r.local.weekday, r.local.hour,
+                       r.local.minute, r.local.second, r.local.hundredths),
+              std::tie(t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second, t.hundredths))
+        << t.year << "-" << t.month << "-" << t.day;
   }
 }
 
