@@ -167,8 +167,10 @@ void SeedRandom() {
   uint32_t seed = 1991;
   if (pc.host) {
     const LocalTime t = pc.host->localTime();
+    // The clock's product is taken modulo 2^64: a signed one overflowed once the clock passed
+    // 2^33 ms (a machine up for 40 days); the low 32 bits are the same either way.
     seed = static_cast<uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths) ^
-           static_cast<uint32_t>(pc.host->now() * 2654435761u);
+           static_cast<uint32_t>(static_cast<uint64_t>(pc.host->now()) * 2654435761u);
   }
   pc.random.seed(seed);
 }

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <random>
 
 #include "hosts/headless/headless_host.hpp"
 #include "platform/screen.hpp"
@@ -195,6 +196,21 @@ TEST_F(ConsoleTest, RandomBelowStaysInRange) {
   }
   for (int n : seen) EXPECT_GT(n, 100);
   EXPECT_EQ(RandomBelow(1), 0);
+}
+
+// A clock read months after the machine started seeds as a young one does, from the low bits
+// of its product (the product once overflowed past 2^33 ms); the seeds stay those of earlier
+// journals.
+TEST_F(ConsoleTest, AClockPastFortyDaysSeedsTheGenerator) {
+  for (const int64_t ms : {int64_t{0}, int64_t{123456789}, (int64_t{1} << 40) + 12345}) {
+    host.setTime(ms);
+    const LocalTime t = host.localTime();
+    const uint32_t clock = static_cast<uint32_t>(ms) * 2654435761u;
+    const uint32_t day = ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
+    std::mt19937 expected(day ^ clock);
+    SeedRandom();
+    EXPECT_EQ(ThePc().random(), expected()) << ms;
+  }
 }
 
 // The draws are fixed numbers, whatever C++ library the program is built with: a journal made
