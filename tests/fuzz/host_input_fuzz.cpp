@@ -118,9 +118,13 @@ class FuzzSeam final : public TopTenFileSeam {
 // The head: a byte for the adapter and the computer's level, a byte n and n switch letters,
 // a byte m and m bytes of the top-ten file (none: there is no file).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes in(data, size);
   if (size < 3) return 0;
-  const uint8_t setup = in.take();
+  const uint8_t setup = data[0];
+  // The game's own computer or the medium one: the hard one's search costs milliseconds a move
+  // and a Hint (a demo at that level answered 40,000 times took 20 s here), so its runs would
+  // only reach the fuzzer's time limit; what it does with the board is no outside input.
+  const auto level = static_cast<ComputerLevel>((setup >> 2) % 2);
+  Bytes in(data + 1, size - 1);
   std::vector<std::string> args;
   std::string letters;
   for (int n = in.take() % 8; n > 0 && !in.empty(); --n) letters += static_cast<char>(in.take());
@@ -133,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetPc(static_cast<Adapter>(setup & 3));
   ResetAllState();
   SetProgramArgs(args);
-  PlayLevel = static_cast<ComputerLevel>((setup >> 2) % 3);
+  PlayLevel = level;
   SetCurrentDirName("/home/zub");
   SetTopTenFilePath("/nonexistent/tolv-fuzz/ZNTOLV.SCR");
   FuzzHost host(in);
