@@ -97,14 +97,9 @@ int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled) {
   return code;
 }
 
-struct Unfinished {
-  int round = 0;
-  std::string player;
-  bool inGame = false;
-};
+}  // namespace
 
-// Replays the journal headless to where it stopped, for what to ask.
-Unfinished Probe(const JournalReader& journal) {
+UnfinishedRun ProbeUnfinished(const JournalReader& journal) {
   JournalReader reader = journal;
   reader.endAt(journal.resumeOffset());
   StartFromJournal(reader.start());
@@ -122,7 +117,7 @@ Unfinished Probe(const JournalReader& journal) {
   } catch (const std::exception&) {
   }
   ThePc().host = nullptr;
-  Unfinished u;
+  UnfinishedRun u;
   u.round = GameState.Round;
   u.player = Current().Name;
   // The second title sets a round of its own with no one at the board; every player has a name.
@@ -131,9 +126,11 @@ Unfinished Probe(const JournalReader& journal) {
   return u;
 }
 
+namespace {
+
 // Asks on the real host, in the game's own box and colours, before the titles. False when the
 // program was asked to end meanwhile (code: its exit code).
-bool AskToGoOn(Host& real, const CommandLine& cl, const Unfinished& u, bool& yes, int& code) {
+bool AskToGoOn(Host& real, const CommandLine& cl, const UnfinishedRun& u, bool& yes, int& code) {
   ThePc().host = nullptr;
   ResetPc(cl.adapter);
   ResetAllState();
@@ -207,7 +204,7 @@ int RunJournaled(Host& real, const CommandLine& cl) {
         unfinished.close(false);
         continue;
       }
-      const Unfinished u = Probe(reader);
+      const UnfinishedRun u = ProbeUnfinished(reader);
       if (!u.inGame) {
         unfinished.keepAsRecording();
         unfinished.close(false);

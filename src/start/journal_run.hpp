@@ -14,6 +14,17 @@ namespace tolv {
 // cannot be had). The process's exit code.
 int RunJournaled(Host& real, const CommandLine& cl);
 
+// Where a run left unfinished stopped, for the question at start: its round and whose turn, and
+// whether that is in a game at all.
+struct UnfinishedRun {
+  int round = 0;
+  std::string player;
+  bool inGame = false;
+};
+// Replays the journal headless to where it stopped (any journal the reader took: the program
+// stops where the journal does, or where it no longer matches).
+UnfinishedRun ProbeUnfinished(const JournalReader& journal);
+
 // Reads FILE (the newest recording when empty) into reader; false with the line for stderr.
 bool OpenReplay(const std::string& file, JournalReader& reader, std::string& name,
                 std::string& error);
