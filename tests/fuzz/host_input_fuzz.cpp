@@ -4,13 +4,13 @@
 // run out the host stops the run. Whatever they are, the program never faults and never hangs
 // (libFuzzer's -timeout), and it writes no file.
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/program.hpp"
+#include "hosts/headless/headless_host.hpp"
 #include "platform/console.hpp"
 #include "platform/host.hpp"
 #include "platform/pc.hpp"
@@ -64,23 +64,7 @@ class FuzzHost final : public Host {
     }
   }
   int64_t now() override { return now_; }
-  LocalTime localTime() override {
-    using namespace std::chrono;
-    const int64_t ms = 10LL * 3600 * 1000 + now_;  // 10:00 on 5 March 1991 at 0
-    const sys_days day = sys_days{year{1991} / March / 5} + days{ms / 86400000};
-    const year_month_day ymd{day};
-    const int64_t inDay = ms % 86400000;
-    LocalTime t;
-    t.year = static_cast<int>(ymd.year());
-    t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-    t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    t.weekday = static_cast<int>(weekday{day}.c_encoding());
-    t.hour = static_cast<int>(inDay / 3600000);
-    t.minute = static_cast<int>(inDay / 60000 % 60);
-    t.second = static_cast<int>(inDay / 1000 % 60);
-    t.hundredths = static_cast<int>(inDay / 10 % 100);
-    return t;
-  }
+  LocalTime localTime() override { return VirtualLocalTime(now_); }
   void speaker(unsigned) override {}
   void shutdown() override {}
 

@@ -283,9 +283,13 @@ int32_t HeadlessHost::quietAhead() const {
 
 LocalTime HeadlessHost::localTime() {
   settle();
+  return VirtualLocalTime(now_);
+}
+
+LocalTime VirtualLocalTime(int64_t virtualMs) {
   using namespace std::chrono;
   const int64_t startMs = 10LL * 3600 * 1000;  // 10:00 on the start day
-  const int64_t ms = startMs + now_;
+  const int64_t ms = startMs + virtualMs;
   const sys_days day = sys_days{year{1991} / March / 5} + days{ms / 86400000};
   const year_month_day ymd{day};
   const int64_t inDay = ms % 86400000;

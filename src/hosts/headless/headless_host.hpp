@@ -124,4 +124,7 @@ class HeadlessHost : public Host {
   int mouseRow_ = 1, mouseCol_ = 1, buttons_ = 0;
 };
 
+// The calendar of a virtual clock: 5 March 1991, 10:00:00 at 0 ms.
+LocalTime VirtualLocalTime(int64_t virtualMs);
+
 }  // namespace tolv
