@@ -199,7 +199,14 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   // The board's spiral reveal comes after the next-player prompt: its pace from the page's
   // own log of screen changes.
   await waitText(page, `Press ${kEnter} for Zub's turn.`);
-  await page.evaluate(() => window.tolv.changes());
+  // Timed from before the key on the page's own clock, the one the log's times are on: the
+  // reveal starts after the game takes the key, so its last cell can come no sooner than 1,058
+  // ms after this. (Timed from the first change instead, a late first present made the reveal
+  // look short on a loaded machine: the cells after it catch up with their deadlines.)
+  const pressedAt = await page.evaluate(() => {
+    window.tolv.changes();
+    return performance.now();
+  });
   await page.keyboard.press('Enter');
   await waitText(page, `to start your round #1`);
   const changes = await page.evaluate(() => window.tolv.changes());
@@ -211,7 +218,7 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   while (last + 1 < changes.length && changes[last + 1].count === 1) ++last;
   assert.ok(last > 100 && last + 1 < changes.length,
             `no reveal among ${changes.length} screen changes`);
-  figures.spiralMs = changes[last].ms - changes[0].ms;
+  figures.spiralMs = changes[last].ms - pressedAt;
   figures.spiralCells = last;
   // 1,058 copies of 1 ms each, waited for as absolute deadlines: never sooner, and later only by
   // what the browser's own work adds on a loaded machine (the figure goes to the benchmark).
