@@ -24,6 +24,7 @@
 #include "platform/console.hpp"
 #include "platform/pc.hpp"
 #include "platform/screen.hpp"
+#include "platform/write_all.hpp"
 #include "rules/pieces.hpp"
 #include "rules/scoring.hpp"
 #include "rules/state.hpp"
@@ -81,17 +82,6 @@ GameResult PlayGame(uint32_t seed, ComputerLevel level, std::vector<float>& move
     }
   }
   return result;
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool ReadAll(int fd, void* data, size_t size) {

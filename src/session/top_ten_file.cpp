@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
+#include "platform/write_all.hpp"
 #include "rules/state.hpp"
 
 namespace tolv {
@@ -135,19 +136,6 @@ TableFile ResolveTableFile(const std::string& path) {
 }
 
 const SaveError kPlantedLink{5, "another user's link in a shared folder, not followed"};
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Without O_NONBLOCK opening a FIFO waits for a writer, and no quit request gets through. The
 // path is the table's file with its links followed already: one that is a link now is refused.

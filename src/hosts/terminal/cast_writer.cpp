@@ -12,22 +12,13 @@
 #include <cstring>
 
 #include "hosts/terminal/terminal_caps.hpp"
+#include "platform/write_all.hpp"
 
 namespace tolv {
 
 namespace {
 
 constexpr int kBlinkHalfPeriodMs = 500;  // as the terminal host blinks
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 void JsonString(const std::string& s, std::string& out) {
   out += '"';
