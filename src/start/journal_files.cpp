@@ -133,15 +133,62 @@ bool ReadJournalFile(const std::string& path, std::vector<uint8_t>& bytes, std::
   return true;
 }
 
+std::vector<std::string> Recordings(const std::string& dir) {
+  struct Entry {
+    std::string path;
+    struct timespec written;
+  };
+  std::vector<Entry> entries;
+  for (const std::string& name : Names(dir, ".journal")) {
+    Entry e{dir + "/" + name, {}};
+    struct stat st {};
+    if (lstat(e.path.c_str(), &st) == 0) e.written = st.st_mtim;
+    entries.push_back(e);
+  }
+  // The names of the two kinds do not sort by time among each other; the time written does.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.written.tv_sec != b.written.tv_sec) return a.written.tv_sec > b.written.tv_sec;
+    if (a.written.tv_nsec != b.written.tv_nsec) return a.written.tv_nsec > b.written.tv_nsec;
+    return a.path > b.path;
+  });
+  std::vector<std::string> out;
+  for (Entry& e : entries) out.push_back(std::move(e.path));
+  return out;
+}
+
 std::string NewestRecording(const std::string& dir) {
-  const std::vector<std::string> names = Names(dir, ".journal");
-  return names.empty() ? "" : dir + "/" + names.back();
+  const std::vector<std::string> all = Recordings(dir);
+  return all.empty() ? "" : all.front();
 }
 
 void PruneRecordings(const std::string& dir) {
-  const std::vector<std::string> names = Names(dir, ".journal");
-  for (size_t i = 0; i + kRecordingsKept < names.size(); ++i)
-    unlink((dir + "/" + names[i]).c_str());
+  const std::vector<std::string> all = Recordings(dir);
+  for (size_t i = kRecordingsKept; i < all.size(); ++i) unlink(all[i].c_str());
+}
+
+std::string RecordingName(int64_t startedAt, const std::vector<std::string>& players) {
+  const std::time_t secs = static_cast<std::time_t>(startedAt);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d-%H%M", &tm);
+  std::string name = date;
+  for (const std::string& player : players) {
+    // Letters and digits as they are; anything else, a space or a character of the code page
+    // above ASCII, as one '_' between them.
+    std::string part;
+    for (const char c : player) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      if (plain) {
+        part += c;
+      } else if (!part.empty() && part.back() != '_') {
+        part += '_';
+      }
+    }
+    while (!part.empty() && part.back() == '_') part.pop_back();
+    name += "-" + (part.empty() ? std::string("_") : part);
+  }
+  return name;
 }
 
 RunJournalFiles::~RunJournalFiles() {
@@ -221,16 +268,30 @@ void RunJournalFiles::append(const uint8_t* data, size_t size) {
   }
 }
 
-void RunJournalFiles::close(bool finished) {
-  if (finished) keepAsRecording();
+void RunJournalFiles::close(bool finished, const std::string& name) {
+  if (finished) keepAsRecording(name);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
-void RunJournalFiles::keepAsRecording() {
+void RunJournalFiles::keepAsRecording(const std::string& name) {
   if (path_.empty() || !EndsWith(path_, ".run")) return;
+  // Under its name, never over a recording of that name (two games begun in one minute): a
+  // link made anew, then the run's own name gone.
+  bool named = false;
+  for (int n = 1; !name.empty() && n < 100 && !named; ++n) {
+    const std::string recording =
+        dir_ + "/" + name + (n > 1 ? "-" + std::to_string(n) : "") + ".journal";
+    if (link(path_.c_str(), recording.c_str()) == 0) {
+      unlink(path_.c_str());
+      path_ = recording;
+      named = true;
+    } else if (errno != EEXIST) {
+      break;  // a file system without links: by the start time, as below
+    }
+  }
   const std::string recording = path_.substr(0, path_.size() - 4) + ".journal";
-  if (rename(path_.c_str(), recording.c_str()) == 0) path_ = recording;
+  if (!named && rename(path_.c_str(), recording.c_str()) == 0) path_ = recording;
   PruneRecordings(dir_);
 }
 

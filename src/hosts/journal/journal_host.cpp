@@ -113,6 +113,7 @@ void JournalHost::goLive() {
   offset_ = lastNow_ - live_->now();
   if (onCaughtUp) onCaughtUp(reader->offset());
   live_->present(CurrentFrame());
+  if (liveCopy_) liveCopy_->present(CurrentFrame());
   live_->speaker(ThePc().speakerHz);
   liveGrant_ = myGrant_ = 0;
   quietPolls.store(0, std::memory_order_relaxed);
@@ -144,6 +145,7 @@ void JournalHost::present(const Frame& frame) {
   lastShown_ = frame;
   syncLive();
   live_->present(frame);
+  if (liveCopy_) liveCopy_->present(frame);
 }
 
 void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
