@@ -414,16 +414,29 @@ bool OpenReplay(const std::string& file, JournalReader& reader, std::string& nam
 int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
                 const std::function<void(const std::string&)>& status) {
   FrameLog log;
-  StartFromJournal(reader.start());
-  JournalHost host(nullptr, nullptr);
-  host.replay(&reader, name);
-  host.setDisplay(&display);
-  host.setFrameLog(log.fd());
-  WatchPacer pacer(display, reader, status);
-  host.setPacer(&pacer);
-  // The recorded run's own exit code is not the replay's.
-  RunRecorded(host, nullptr, false);
-  return host.mismatched() ? 1 : 0;
+  int speed = 0, from = -1;
+  bool paused = false;
+  // Back to an earlier turn is the journal from its beginning again, unshown up to that turn.
+  for (;;) {
+    JournalReader journal = reader;
+    StartFromJournal(journal.start());
+    JournalHost host(nullptr, nullptr);
+    host.replay(&journal, name);
+    WatchPacer pacer(display, journal, status);
+    if (from >= 0) pacer.seekTurn(from, speed, paused);
+    host.setDisplay(&pacer.display());
+    host.setFrameLog(log.fd());
+    host.setPacer(&pacer);
+    try {
+      // The recorded run's own exit code is not the replay's.
+      RunRecorded(host, nullptr, false);
+      return host.mismatched() ? 1 : 0;
+    } catch (const ReplayFromTurn& back) {
+      from = back.turn;
+      speed = pacer.speed();
+      paused = pacer.paused();
+    }
+  }
 }
 
 #ifndef __EMSCRIPTEN__

@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Host> host;
   TerminalHost* terminalHost = nullptr;
+  std::function<void(const std::string&)> status;
   if (cl.window) {
 #ifdef TOLV_WINDOW_PROGRAM
     WindowOptions options;
@@ -152,7 +153,9 @@ int main(int argc, char** argv) {
     options.volume = cl.volume;
     options.screenshotPath = cl.screenshotPath;
     options.keepLastScreen = true;
-    host = CreateWindowHost(options, error);
+    std::unique_ptr<WindowHost> window = WindowHost::Create(options, error);
+    if (WindowHost* w = window.get()) status = [w](const std::string& s) { w->setStatusLine(s); };
+    host = std::move(window);
 #endif
   } else {
     TerminalOptions options;
@@ -173,7 +176,6 @@ int main(int argc, char** argv) {
   }
 
   if (cl.replay) {
-    std::function<void(const std::string&)> status;
     if (terminalHost)
       status = [terminalHost](const std::string& s) { terminalHost->setStatusLine(s); };
     return WatchReplay(*host, replay, replayName, status);

@@ -344,20 +344,26 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
     ++events;
   }
   EXPECT_GT(events, 10);
-  Run("cat stream", "", 80, 25, "xterm-256color");
+  // As a player shows it: the terminal adds nothing to what it is given (no CR to a line feed).
+  Run("stty -opost; cat stream", "", 80, 25, "xterm-256color");
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == last; }, 4000)) << pane().dump();
 }
 
-// Watched in a terminal taller than the screen: a line below it says where the replay is and
-// its speed, and the viewer's keys change the speed, pause and stop it.
+// Watched in a terminal taller than the screen: a line below it says where the replay is, its
+// speed and every key it takes, and the viewer's keys change the speed, pause, step, jump to
+// the next turn and back, and stop it.
 TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
-  RecordToTheFirstTurn("run.journal");
-  if (HasFatalFailure()) return;
+  // Demo mode until the second round: turns of more than one seat.
+  Start("d f --record=run.journal");
+  ASSERT_TRUE(pane().waitFor("Round2\u2192", 30000)) << pane().dump();
+  ExitByEscYes(pane());
+  ASSERT_EQ(ExitCode(), 0) << pane().dump();
+
   Run(Game() + " --replay=run.journal", "", 80, 27);
   // The screen centred on rows 2 to 26, the line on row 27.
   ASSERT_TRUE(pane().waitRow(27, "Replay 0:0")) << pane().dump();
-  EXPECT_TRUE(pane().rowHas(27, "x1  (Space pause, Right/Left speed, Esc stop)")) << pane().dump();
-  ASSERT_TRUE(pane().waitFor("Zentravox Software presents...")) << pane().dump();
+  EXPECT_TRUE(pane().rowHas(27, "  x1  Space pause, N/P turn, +/- Right/Left speed, Esc/Q stop"))
+      << pane().dump();
   pane().keys("Right");
   EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
   pane().keys("+");
@@ -365,10 +371,45 @@ TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
   pane().keys("Left");
   EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
   pane().keys("Space");
-  EXPECT_TRUE(pane().waitRow(27, "  paused  ")) << pane().dump();
+  EXPECT_TRUE(pane().waitRow(27,
+                             " paused  Space play, S step, N/P turn, +/- Right/Left speed, "
+                             "Esc/Q stop"))
+      << pane().dump();
   const std::vector<std::string> paused = Settled(pane());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(pane().screen(), paused);
+
+  // Whose turn the screen's prompt names, or empty.
+  const auto whoseTurn = [&] {
+    for (const std::string& row : pane().screen()) {
+      const size_t end = row.find("'s turn.");
+      const size_t from = row.find("Press \u25c4\u2518 for ");
+      if (end != std::string::npos && from != std::string::npos && from < end)
+        return row.substr(from + 13, end - from - 13);
+    }
+    return std::string();
+  };
+  // N: the next turn's start, still paused; again: the one after; P: back to the first.
+  pane().keys("n");
+  std::string first;
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !(first = whoseTurn()).empty(); })) << pane().dump();
+  pane().keys("n");
+  std::string second;
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] {
+    second = whoseTurn();
+    return !second.empty() && second != first;
+  })) << pane().dump();
+  EXPECT_TRUE(pane().rowHas(27, " paused ")) << pane().dump();
+  pane().keys("p");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return whoseTurn() == first; })) << pane().dump();
+  // S: on to the next frame that changes, and paused there.
+  const std::vector<std::string> before = Settled(pane());
+  pane().keys("s");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() != before; })) << pane().dump();
+  const std::vector<std::string> stepped = Settled(pane());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(pane().screen(), stepped);
+  EXPECT_TRUE(pane().rowHas(27, " paused ")) << pane().dump();
   pane().keys("Space");
   EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
   pane().keys("q");
