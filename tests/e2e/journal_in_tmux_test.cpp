@@ -349,6 +349,44 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == last; }, 4000)) << pane().dump();
 }
 
+// The cast of a run being played is the one its journal's replay writes, event for event; the
+// finished run is a recording named after its date and players, listed by --recordings and
+// replayed by its number there.
+TEST_F(JournalInTmux, ACastWhilePlayingIsTheReplaysAndTheRecordingIsListed) {
+  Start("f --cast=live.cast --record=run.journal");
+  PlayToFirstTurn(pane(), {});
+  if (HasFatalFailure()) return;
+  pane().keys("Right");
+  Settled(pane());
+  ExitByEscYes(pane());
+  ASSERT_EQ(ExitCode(), 0) << pane().dump();
+  ASSERT_EQ(Replay("run.journal", "rep.log"), "rc=0\n");
+  // The events after the header (whose start time differs).
+  const auto events = [&](const std::string& file) {
+    const std::string text = ReadFile(dir_ + "/" + file);
+    return text.substr(std::min(text.size(), text.find('\n') + 1));
+  };
+  const std::string live = events("live.cast");
+  EXPECT_GT(live.size(), 1000u);
+  EXPECT_TRUE(live == events("run.cast")) << "the cast while playing differs from the replay's";
+
+  const std::string state = Quote(dir_ + "/state");
+  const std::string names = Shell("ls " + state + "/tolv");
+  EXPECT_TRUE(names.size() == 31 && names.substr(4, 1) == "-" &&
+              names.ends_with("-Ann-PC.journal\n"))
+      << names;
+  const std::string list = Shell("XDG_STATE_HOME=" + state + " " + Game() + " --recordings");
+  EXPECT_EQ(list.rfind("  1  20", 0), 0u) << list;
+  EXPECT_TRUE(list.ends_with("  normal  finished    Ann 0, PC 0\n")) << list;
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+  EXPECT_EQ(Shell("cd " + Quote(dir_) + " && XDG_STATE_HOME=" + state + " " + Game() +
+                  " --replay=1 --cast=one.cast 2>&1; echo rc=$?"),
+            "rc=0\n");
+  EXPECT_EQ(events("one.cast"), events("run.cast"));
+  EXPECT_EQ(Shell("XDG_STATE_HOME=" + state + " " + Game() + " --replay=2 2>&1; echo rc=$?"),
+            "tolv: cannot replay recording 2: tolv --recordings lists one, number 1\nrc=1\n");
+}
+
 // Watched in a terminal taller than the screen: a line below it says where the replay is, its
 // speed and every key it takes, and the viewer's keys change the speed, pause, step, jump to
 // the next turn and back, and stop it.
@@ -428,10 +466,12 @@ TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
   };
   std::string flipped = good;
   flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x10);
-  std::string other = good;
-  other[6] = 9;
+  std::string newer = good, older = good;
+  newer[6] = 9;
+  older[6] = 1;
   write("flipped", flipped);
-  write("other", other);
+  write("newer", newer);
+  write("older", older);
   write("empty", "");
   write("torn", good.substr(0, good.size() - 3));
   Shell("mkfifo " + Quote(dir_ + "/fifo"));
@@ -442,7 +482,8 @@ TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
     const char* reason;
   } cases[] = {
       {"flipped", "damaged"},  // a check that does not match, or a record that cannot be
-      {"other", "it was written by another version of tolv (journal format 9, this one reads 2)"},
+      {"newer", "it was written by a newer version of tolv (journal format 9, this one reads 2)"},
+      {"older", "it was written by an older version of tolv (journal format 1, this one reads 2)"},
       {"empty", "it is empty"},
       {"fifo", "it is not a regular file"},
       {"unreadable", "Permission denied"},

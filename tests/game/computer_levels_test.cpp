@@ -127,6 +127,23 @@ TEST_F(LevelsTest, AThreeMatchIsKeptOpenForALikelyRefill) {
   EXPECT_EQ(GameState.Hand[1], T("YBRB"));
 }
 
+// Two holes alike, the whole board else red: the same four-match in either. Among equals every
+// level takes the first in the game's own search order, as the game's computer does.
+TEST_F(LevelsTest, AmongEqualPlacementsTheFirstInTheGamesOrderIsTaken) {
+  for (int r = 1; r <= 7; ++r)
+    for (int c = 1; c <= 7; ++c) GameState.Board[r][c] = T("RRRR");
+  GameState.Board[4][2] = EmptyTolv;
+  GameState.Board[4][6] = EmptyTolv;
+  for (uint8_t i = 1; i <= 3; ++i) GameState.Hand[i] = T("RRRR");
+  for (ComputerLevel level : {ComputerLevel::Normal, ComputerLevel::Medium, ComputerLevel::Hard}) {
+    SCOPED_TRACE(ComputerLevelName(level));
+    const Found f = Search(level);
+    EXPECT_EQ(f.slot, 1);
+    EXPECT_EQ(f.row, 4);
+    EXPECT_EQ(f.col, 2);
+  }
+}
+
 TEST_F(LevelsTest, AHandThatFitsNowhereGivesUpAtEveryLevel) {
   for (int r = 1; r <= 7; ++r)
     for (int c = 1; c <= 7; ++c) GameState.Board[r][c] = T("RRRR");
