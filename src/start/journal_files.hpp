@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_writer.hpp"
 
 namespace tolv {
 

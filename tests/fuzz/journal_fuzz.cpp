@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
+#include "hosts/journal/journal_writer.hpp"
 #include "support/journal_bytes.hpp"
 
 namespace {

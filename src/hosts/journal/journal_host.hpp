@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
+#include "hosts/journal/journal_writer.hpp"
 #include "platform/host.hpp"
 
 namespace tolv {
