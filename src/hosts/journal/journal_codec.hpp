@@ -48,6 +48,7 @@ struct JournalRecord {
     Cut,          // journaling stopped at the size bound
   } kind = Now;
   int64_t value = 0;
+  uint32_t count = 1;  // Now: readings of the clock in a row that gave value
   int a = 0, b = 0, c = 0;
   LocalTime local;
   JournalFileRead file;

@@ -6,8 +6,7 @@ namespace tolv {
 
 using namespace journal;
 
-bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn,
-                           uint32_t& repeats) {
+bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn) {
   Cursor c(*data_, pos, end_);
   torn = false;
   const auto bad = [&](const char* what) {
@@ -18,7 +17,6 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
   uint8_t tag;
   if (!c.byte(tag)) return bad("");
   r = JournalRecord{};
-  repeats = 0;
   if (tag >= kLocalSmall) {
     lastLocal_ += tag - kLocalSmall;
     if (lastLocal_ > 25340230080000LL) return bad("a calendar record is damaged");
@@ -27,14 +25,14 @@ bool JournalReader::decode(size_t& pos, JournalRecord& r, std::string& error, bo
   } else if (tag == kNowTwice) {
     r.kind = JournalRecord::Now;
     r.value = lastNow_;
-    repeats = 1;
+    r.count = 2;
   } else if (tag == kNowSame) {
     uint64_t n;
     if (!c.varint(n)) return bad("a clock record is damaged");
     if (n < 3 || n > kMostRepeats) return bad("a clock record is damaged");
     r.kind = JournalRecord::Now;
     r.value = lastNow_;
-    repeats = static_cast<uint32_t>(n - 1);
+    r.count = static_cast<uint32_t>(n);
   } else if (tag < 0x80) {
     r.kind = JournalRecord::Now;
     if (!MoveClock(lastNow_, tag)) return bad("a clock record is damaged");
@@ -238,9 +236,8 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
     }
     JournalRecord r;
     bool torn = false;
-    uint32_t repeats = 0;
     const size_t at = pos;
-    if (!decode(pos, r, error, torn, repeats)) {
+    if (!decode(pos, r, error, torn)) {
       if (torn) break;
       error += " at byte " + std::to_string(at);
       return false;
@@ -263,26 +260,17 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
   // A save after the point of resuming, whose lines the resumed run must take as saved.
   pos_ = first_;
   lastNow_ = lastLocal_ = 0;
-  repeatLeft_ = 0;
   JournalRecord r;
   while (pos_ < end_ && next(r)) {
     if (r.kind == JournalRecord::FileWritten && pos_ > resumeAt_) savedAfter_ = r.file.bytes;
   }
   pos_ = first_;
   lastNow_ = lastLocal_ = 0;
-  repeatLeft_ = 0;
   return true;
 }
 
 bool JournalReader::next(JournalRecord& r) {
   const std::vector<uint8_t>& bytes_ = *data_;
-  if (repeatLeft_ > 0) {
-    --repeatLeft_;
-    r = JournalRecord{};
-    r.kind = JournalRecord::Now;
-    r.value = lastNow_;
-    return true;
-  }
   while (pos_ < end_) {
     if (bytes_[pos_] == kCheck) {
       pos_ += 5;
@@ -290,7 +278,8 @@ bool JournalReader::next(JournalRecord& r) {
     }
     std::string error;
     bool torn;
-    if (!decode(pos_, r, error, torn, repeatLeft_)) {
+    // A cut ends the journal as its end does: nothing was recorded after it.
+    if (!decode(pos_, r, error, torn) || r.kind == JournalRecord::Cut) {
       pos_ = end_;
       return false;
     }
@@ -305,7 +294,6 @@ JournalWriter::State JournalReader::stateAt(size_t offset) const {
   copy.pos_ = first_;
   copy.end_ = offset;
   copy.lastNow_ = copy.lastLocal_ = 0;
-  copy.repeatLeft_ = 0;
   size_t lastCheckEnd = first_;
   while (copy.pos_ < offset) {
     if (bytes_[copy.pos_] == kCheck) {

@@ -17,8 +17,16 @@ class JournalReader {
  public:
   bool open(std::vector<uint8_t> bytes, std::string& error);
   const JournalStart& start() const { return start_; }
-  // The next record (a run of equal clock readings gives one record each); false at the end.
+  // The next record; false at the end. A run of readings of the clock that gave the same value
+  // is one record with their count.
   bool next(JournalRecord& r);
+  // Where the reader is, to come back to after looking ahead.
+  struct Place {
+    size_t pos = 0;
+    int64_t lastNow = 0, lastLocal = 0;
+  };
+  Place place() const { return {pos_, lastNow_, lastLocal_}; }
+  void seek(const Place& p) { pos_ = p.pos, lastNow_ = p.lastNow, lastLocal_ = p.lastLocal; }
   // Records from here on are not given: the journal ends there (for a resume).
   void endAt(size_t offset) { end_ = offset; }
   size_t offset() const { return pos_; }
@@ -36,8 +44,7 @@ class JournalReader {
   const std::string& savedAfterResume() const { return savedAfter_; }
 
  private:
-  bool decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn, uint32_t& repeats);
-  uint32_t repeatLeft_ = 0;  // readings of now() still to give from a run
+  bool decode(size_t& pos, JournalRecord& r, std::string& error, bool& torn);
   // Shared: a copy of the reader (to look ahead) copies only where it is.
   std::shared_ptr<const std::vector<uint8_t>> data_;
   JournalStart start_;

@@ -131,18 +131,20 @@ TEST(Journal, AWholeGameAgainstThePcReplaysToTheSameFramesAndTones) {
   }
 }
 
-// Hours of demo mode: the journal stops at its bound with a cut, reads back as cut, and a run
-// that was cut is no run to go on with.
+// Hours of demo mode: the journal stops at its bound with a cut, reads back as cut and ends
+// there, and a run that was cut is no run to go on with.
 TEST(Journal, StopsAtItsBoundWithACut) {
   MemorySink sink;
   JournalWriter writer(sink);
   writer.start(JournalStart{});
   int64_t ms = 0;
   const std::string table(240, 'z');
-  while (!writer.cut()) {
+  // Each round adds some 250 bytes: well past the bound, should the cut never come.
+  for (size_t i = 0; i < kJournalLimit / 200 && !writer.cut(); ++i) {
     writer.now(ms += 3);
     writer.fileWritten(table);
   }
+  ASSERT_TRUE(writer.cut());
   const size_t size = sink.bytes.size();
   EXPECT_LE(size, kJournalLimit + 8);
   writer.now(ms + 1);
@@ -153,9 +155,57 @@ TEST(Journal, StopsAtItsBoundWithACut) {
   ASSERT_TRUE(reader.open(sink.bytes, error)) << error;
   EXPECT_TRUE(reader.wasCut());
   EXPECT_FALSE(reader.ended());
-  JournalRecord r, last;
-  while (reader.next(r)) last = r;
-  EXPECT_EQ(last.kind, JournalRecord::Cut);
+  JournalRecord r;
+  int64_t lastClock = -1;
+  while (reader.next(r)) {
+    ASSERT_NE(r.kind, JournalRecord::Cut);
+    if (r.kind == JournalRecord::Now) lastClock = r.value;
+  }
+  EXPECT_GE(lastClock, ms - 3);
+}
+
+// Days at a turn, the screen saver moving on, until the journal is cut: the program, on the
+// disk, replays such a file to its cut, frame for frame, and takes it as a journal that ended
+// there (no other build's).
+TEST(Journal, AJournalCutAtItsBoundReplaysWithTheProgramToItsCut) {
+  const char* binary = std::getenv("TOLV_BINARY");
+  if (!binary || !*binary) GTEST_SKIP() << "TOLV_BINARY is not set";
+  Scenario s{""};
+  s.stepTimeoutMs = int64_t{1} << 40;
+  s.untilText(25, "AnyKey-Continue").key(' ');
+  s.untilText(25, "AnyKey-Continue").key(' ');
+  s.untilText(" Player Names ").type("Zub").key(13).type("Ann").key(13).key(13);
+  s.untilText("Play against the PC?").type("n");
+  MemorySink sink;
+  JournalWriter writer(sink);
+  writer.start(JournalStart{});
+  s.until([&writer] { return writer.cut(); }, "the cut").stop();
+  JournalHost host(&s, &writer);
+  const Recorded rec = RunOn(host, [](int) {});
+  ThePc().host = &s;
+  ASSERT_TRUE(writer.cut());
+  const std::string dir = s.directory();
+  {
+    std::ofstream out(dir + "/cut.journal", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(sink.bytes.data()),
+              static_cast<std::streamsize>(sink.bytes.size()));
+  }
+  const std::string command = "cd '" + dir + "' && TOLV_TEST_FRAME_LOG=replay.log '" + binary +
+                              "' --replay=cut.journal --cast=cut.cast 2>&1; echo rc=$?";
+  std::string said;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) said += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(said, "rc=0\n");
+  std::ifstream in(dir + "/replay.log");
+  std::stringstream replayed;
+  replayed << in.rdbuf();
+  // The recording's log has the frames shown after the last record that fitted as well.
+  ASSERT_GT(replayed.str().size(), 1000u);
+  EXPECT_EQ(rec.log.compare(0, replayed.str().size(), replayed.str()), 0)
+      << "the replay's frames differ from the run's";
 }
 
 // A clock reading past 2^53 ms either way, a calendar delta past what 64 bits hold, or a
