@@ -141,6 +141,7 @@ void Measure(FILE* out, const std::string& name, const std::vector<uint8_t>& byt
   }
   std::fprintf(out, "journal_%s_bytes %zu\n", name.c_str(), bytes.size());
   double best = 1e9;
+  bool matched = true;
   for (int i = 0; i < 5; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     JournalReader reader;
@@ -150,15 +151,12 @@ void Measure(FILE* out, const std::string& name, const std::vector<uint8_t>& byt
       return;
     }
     // A crafted journal does not match the program: it counts as far as it goes.
-    const bool matched = Replay(reader);
+    matched = Replay(reader);
     best = std::min(best, Ms(t0));
-    if (!matched && name != "repeated_clock") {
-      std::fprintf(out, "journal_%s_replay_ms (the replay did not match)\n", name.c_str());
-      return;
-    }
     if (best > 10000) break;  // slow enough to tell at once
   }
-  std::fprintf(out, "journal_%s_replay_ms %.1f\n", name.c_str(), best);
+  std::fprintf(out, "journal_%s_replay_ms %.1f%s\n", name.c_str(), best,
+               matched ? "" : " (up to where it did not match)");
   std::fflush(out);
 }
 

@@ -337,15 +337,20 @@ TEST_F(JournalInTmux, AFullDiskStopsTheJournalButTheRunKeepsItsLock) {
   EXPECT_EQ(Replay(recording, "kept.log"), "rc=0\n");
 }
 
-// Killed before a game began (at each title), the run is no game to go on with: the next start
-// asks nothing and goes to the titles.
-TEST_F(JournalInTmux, ARunKilledAtTheTitlesIsNotOffered) {
-  for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone"}) {
+// Killed before a game began (at each title), or in a game of demo mode, the run is no game to
+// go on with: the next start asks nothing and goes to the titles.
+TEST_F(JournalInTmux, ARunKilledAtTheTitlesOrInDemoModeIsNotOffered) {
+  for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone", "Game  1"}) {
     SCOPED_TRACE(title);
     EmptyTheFolder();
-    Start("f");
-    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
-    if (title != std::string("Zentravox Software presents...")) {
+    const bool demo = title == std::string("Game  1");
+    Start(demo ? "d f" : "f");
+    ASSERT_TRUE(pane().waitFor(demo ? title : "Zentravox Software presents...", 8000))
+        << pane().dump();
+    if (demo) {
+      // Well into the demo's game: a computer's turn begun.
+      ASSERT_TRUE(pane().waitFor("turn", 8000)) << pane().dump();
+    } else if (title != std::string("Zentravox Software presents...")) {
       ASSERT_TRUE(pane().waitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
       pane().keys("Space");
       ASSERT_TRUE(pane().waitFor(title, 6000)) << pane().dump();

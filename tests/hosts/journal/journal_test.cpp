@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "rules/state.hpp"
 #include "session/info_exit.hpp"
 #include "session/top_ten_file.hpp"
+#include "start/journal_run.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
 #include "support/journal_bytes.hpp"
@@ -206,6 +208,60 @@ TEST(Journal, AJournalCutAtItsBoundReplaysWithTheProgramToItsCut) {
   ASSERT_GT(replayed.str().size(), 1000u);
   EXPECT_EQ(rec.log.compare(0, replayed.str().size(), replayed.str()), 0)
       << "the replay's frames differ from the run's";
+}
+
+// Where each record began, by the first byte of each write.
+class OffsetsSink final : public JournalSink {
+ public:
+  void append(const uint8_t* data, size_t size) override {
+    if (size > 0) starts.push_back({bytes.size(), data[0]});
+    bytes.insert(bytes.end(), data, data + size);
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<size_t, uint8_t>> starts;
+};
+
+// The run died while writing a key or a click in mid-game: the torn record is dropped, and what
+// is before it is a game to go on with, at its round and turn.
+TEST(Journal, ARecordTornByTheRunsDeathIsDroppedAndTheRunIsOffered) {
+  const struct {
+    GamePlayer::Hands hands;
+    uint8_t tag;
+  } cases[] = {{GamePlayer::Hands::Keys, 0x83}, {GamePlayer::Hands::Mouse, 0x84}};
+  for (const auto& c : cases) {
+    Scenario s{""};
+    GamePlayer p{s, c.hands};
+    p.names = {"ANN", "ZUB"};  // the mouse types capitals
+    p.start();
+    OffsetsSink sink;
+    JournalWriter writer(sink);
+    writer.start(JournalStart{});
+    JournalHost host(&s, &writer);
+    const Recorded rec = RunOn(host, [&](int code) { host.finish(code, code == 0); });
+    ThePc().host = &s;
+    ASSERT_EQ(rec.exitCode, 0) << s.dump();
+    std::vector<size_t> at;
+    for (const auto& [offset, first] : sink.starts)
+      if (first == c.tag) at.push_back(offset);
+    ASSERT_GT(at.size(), 10u) << "no such records in the game";
+    const size_t record = at[at.size() / 2];
+    const size_t length = std::find_if(sink.starts.begin(), sink.starts.end(),
+                                       [&](const auto& e) { return e.first > record; })
+                              ->first -
+                          record;
+    for (size_t cut = record + 1; cut < record + length; ++cut) {
+      SCOPED_TRACE("tag " + std::to_string(c.tag) + ", cut " + std::to_string(cut - record));
+      JournalReader reader;
+      std::string error;
+      ASSERT_TRUE(reader.open({sink.bytes.begin(), sink.bytes.begin() + cut}, error)) << error;
+      EXPECT_EQ(reader.end(), record);
+      EXPECT_EQ(reader.resumeOffset(), record);
+      const UnfinishedRun u = ProbeUnfinished(reader);
+      EXPECT_TRUE(u.inGame);
+      EXPECT_GE(u.round, 1);
+      EXPECT_TRUE(u.player == "ANN" || u.player == "ZUB") << u.player;
+    }
+  }
 }
 
 // A clock reading past 2^53 ms either way, a calendar delta past what 64 bits hold, or a
