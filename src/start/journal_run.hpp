@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command_line.hpp"
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
 #include "platform/host.hpp"
 
 namespace tolv {
