@@ -511,19 +511,23 @@ TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
     }
     return std::string();
   };
-  // N: the next turn's start, still paused; again: the one after; P: back to the first.
+  // The game's screen, without the line below it.
+  const auto game = [&] {
+    std::vector<std::string> rows = Settled(pane());
+    rows.resize(std::min<size_t>(rows.size(), 26));
+    return rows;
+  };
+  // N: the next turn's start, still paused; again: the one after (of another seat, or the same
+  // one in the next round); P: back to the first, as it was.
   pane().keys("n");
-  std::string first;
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !(first = whoseTurn()).empty(); })) << pane().dump();
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !whoseTurn().empty(); })) << pane().dump();
+  const std::vector<std::string> first = game();
   pane().keys("n");
-  std::string second;
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] {
-    second = whoseTurn();
-    return !second.empty() && second != first;
-  })) << pane().dump();
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !whoseTurn().empty() && game() != first; }))
+      << pane().dump();
   EXPECT_TRUE(pane().rowHas(27, " paused ")) << pane().dump();
   pane().keys("p");
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return whoseTurn() == first; })) << pane().dump();
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return game() == first; })) << pane().dump();
   // S: on to the next frame that changes, and paused there.
   const std::vector<std::string> before = Settled(pane());
   pane().keys("s");
