@@ -114,9 +114,9 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
   ASSERT_NE(mkdtemp(templ), nullptr);
   const std::string dir = templ;
   Shell("touch " + Quote(dir + "/file") + " && mkdir " + Quote(dir + "/folder"));
-  // A name that fits, but not with ".bak.tmp." and a process number added beside it.
+  // A name that fits, but not with ".bak.tmp.", a process number and letters added beside it.
   const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
-  const std::string longName(static_cast<size_t>(longest) - 5, 'n');
+  const std::string longName(static_cast<size_t>(longest) - 14, 'n');
   const struct {
     std::string path, says;
   } cases[] = {
@@ -127,7 +127,7 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
       {"/dev/null", "(/dev/null: not a regular file)"},
       {dir + "/" + longName,
        "(" + dir + "/" + longName + ": name too long: " + std::to_string(longName.size()) +
-           " characters where this folder takes at most " + std::to_string(longest - 17) +
+           " characters where this folder takes at most " + std::to_string(longest - 26) +
            ", for the names kept beside the file)"},
   };
   Shell("mkfifo " + Quote(dir + "/fifo"));

@@ -183,6 +183,10 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
           quitBySignal_ = r.a >= 128;
           in.quitEvent(r.a);
           continue;
+        case JournalRecord::FileWritten:
+          if (!onCarriedSave) mismatch("input");
+          onCarriedSave(r.file.bytes);
+          continue;
         case JournalRecord::PumpEnd:
           quietPolls.store(static_cast<int32_t>(r.value), std::memory_order_relaxed);
           return;
@@ -267,19 +271,32 @@ bool JournalHost::fileWriting() {
   JournalReader ahead = *reader_;
   JournalRecord r;
   if (live_ && ahead.next(r) && r.kind == JournalRecord::FileRead && !ahead.next(r)) {
+    stoppedInSave_ = true;
+    stoppedRead_ = r.file;
     goLive();
     return true;
   }
   return false;
 }
 
-void JournalHost::fileWritten(const std::string& bytes) {
+std::string JournalHost::fileWritten(const std::string& bytes) {
   if (reader_) {
     JournalRecord r;
-    if (peek(r) && r.kind == JournalRecord::FileWritten) reader_->next(r);
-    return;
+    if (peek(r) && r.kind == JournalRecord::FileWritten) {
+      reader_->next(r);
+      return r.file.bytes;
+    }
+    return "";
   }
   if (writer_) writer_->fileWritten(bytes);
+  return "";
+}
+
+bool JournalHost::stoppedSave(JournalFileRead& read) {
+  if (!stoppedInSave_) return false;
+  stoppedInSave_ = false;
+  read = stoppedRead_;
+  return true;
 }
 
 }  // namespace tolv
