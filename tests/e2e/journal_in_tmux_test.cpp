@@ -429,14 +429,14 @@ TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
   }
   // A torn last record is dropped: the rest replays.
   EXPECT_EQ(Replay("torn", "torn.log"), "rc=0\n");
-  // A cast onto the journal being replayed, by its name or another link to it, would wipe it.
+  // A cast onto the journal being replayed, by its name or another link to it, would wipe it: a
+  // cast is a new file.
   Shell("ln " + Quote(dir_ + "/good.journal") + " " + Quote(dir_ + "/link.journal"));
   for (const char* cast : {"good.journal", "./good.journal", "link.journal"}) {
     SCOPED_TRACE(cast);
     const std::string out = Shell("cd " + Quote(dir_) + " && " + Quote(GameBinary()) +
                                   " --replay=good.journal --cast=" + cast + " 2>&1; echo rc=$?");
-    EXPECT_EQ(out, "tolv: cannot write " + std::string(cast) +
-                       ": it is the journal being replayed\nrc=1\n");
+    EXPECT_EQ(out, "tolv: cannot write " + std::string(cast) + ": File exists\nrc=1\n");
     EXPECT_EQ(ReadFile(dir_ + "/good.journal"), good);
   }
 }
