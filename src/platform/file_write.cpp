@@ -132,19 +132,34 @@ int OpenFolderOf(const std::string& path) {
   return folder.empty() ? OpenRoot(false) : OpenFolder(folder, false, 0);
 }
 
-int CheckNewFile(const std::string& path) {
+int CheckNewFile(const std::string& path, bool devices) {
   FileDescriptor dir(OpenFolderOf(path));
   if (!dir.valid()) return errno;
   const std::string name = NameOfPath(path);
   if (name.empty()) return EISDIR;
   struct stat st {};
-  if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!devices || !S_ISCHR(st.st_mode)) return EEXIST;
+    return faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+  }
   if (errno != ENOENT) return errno;
   return faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int CreateNewFile(const std::string& path, mode_t mode) {
   return open(path.c_str(), O_WRONLY | kFlagsNew, mode);
+}
+
+int CreateNewFileOrOpenDevice(const std::string& path, mode_t mode) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return CreateNewFile(path, mode);
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))) {
+    close(fd);
+    errno = EEXIST;
+    return -1;
+  }
+  return fd;
 }
 
 int CreateNewFileAt(int dirFd, const std::string& name, mode_t mode) {

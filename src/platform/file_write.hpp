@@ -41,12 +41,14 @@ class FileDescriptor {
 
 // Whether a new file may be made at path: nothing is there (not a file, a link, a folder nor a
 // FIFO), and its folder is. 0, or the errno that making it would meet (EEXIST when something is
-// there).
-int CheckNewFile(const std::string& path);
+// there). With devices, a character device (/dev/null) is fine as well.
+int CheckNewFile(const std::string& path, bool devices = false);
 
 // A new file at path, or in the folder dirFd at name: made by this call (O_EXCL), never through
 // a link, never a terminal. -1 with errno.
 int CreateNewFile(const std::string& path, mode_t mode);
+// As CreateNewFile, or the character device that is at path, opened for writing.
+int CreateNewFileOrOpenDevice(const std::string& path, mode_t mode);
 int CreateNewFileAt(int dirFd, const std::string& name, mode_t mode);
 
 // A new file in the folder dirFd whose name is prefix and random letters that nobody can guess;

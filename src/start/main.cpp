@@ -60,15 +60,17 @@ int main(int argc, char** argv) {
   }
 #endif
 
-  // A recording or a cast is a new file: one that is there, a link, a folder or a FIFO is refused
-  // before the terminal or window is taken, not when the game ends.
+  // A recording or a cast is a new file (a cast may go to a device such as /dev/null): one that
+  // is there, a link, a folder or a FIFO is refused before the terminal or window is taken, not
+  // when the game ends.
   const struct {
     const std::string& path;
     const char* says;
-  } outputs[] = {{cl.recordPath, "cannot record to "}, {cl.castPath, "cannot write "}};
+    bool device;
+  } outputs[] = {{cl.recordPath, "cannot record to ", false}, {cl.castPath, "cannot write ", true}};
   for (const auto& out : outputs) {
     if (out.path.empty()) continue;
-    if (const int err = CheckNewFile(out.path)) {
+    if (const int err = CheckNewFile(out.path, out.device)) {
       std::fprintf(stderr, "tolv: %s%s: %s\n", out.says, out.path.c_str(), std::strerror(err));
       return 1;
     }
