@@ -165,6 +165,42 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
   Shell("rm -rf " + Quote(dir));
 }
 
+// A recording or a cast goes to a new file: a file that is there, a link, a folder or a FIFO is
+// refused at once, before the terminal is touched, and left as it was; a FIFO holds nothing up.
+TEST(Program, RecordOrCastOntoSomethingThereIsRefusedAtOnce) {
+  char templ[] = "/tmp/tolv-outputs-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  Shell("cd " + Quote(dir) + " && echo mine > file && ln -s file link && ln -s gone dangling" +
+        " && mkdir folder && mkfifo fifo");
+  const struct {
+    const char* option;
+    const char* says;
+  } outputs[] = {{"--record=", "cannot record to "}, {"--replay=none --cast=", "cannot write "}};
+  for (const auto& out : outputs) {
+    for (const char* name : {"file", "link", "dangling", "folder", "fifo"}) {
+      SCOPED_TRACE(std::string(out.option) + name);
+      const std::string path = dir + "/" + name;
+      int status = -1;
+      const std::string err = Shell(
+          "timeout 5 " + Game() + " " + out.option + Quote(path) + " 2>&1 >/dev/null </dev/null",
+          &status);
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err, "tolv: " + std::string(out.says) + path + ": File exists\n");
+    }
+  }
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && cat file && ls -A"),
+            "mine\ndangling\nfifo\nfile\nfolder\nlink\n");
+  // A new name is fine: the program goes on to the terminal, and makes nothing yet.
+  int status = -1;
+  const std::string err =
+      Shell(Game() + " --record=" + Quote(dir + "/new") + " 2>&1 >/dev/null </dev/null", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
+  EXPECT_EQ(Shell("test -e " + Quote(dir + "/new") + " || echo none"), "none\n");
+  Shell("rm -rf " + Quote(dir));
+}
+
 // Without a usable TERM the program says so in one line of its own and leaves the terminal as
 // it was: not a byte but that line written to it, its modes the same.
 TEST(Program, WithoutAUsableTermSaysWhyAndTouchesNothing) {
