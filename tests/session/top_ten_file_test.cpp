@@ -334,7 +334,7 @@ TEST_F(TopTenFileTest, AMissingFileLeavesTheTableEmptyAndSaysNothing) {
   EXPECT_TRUE(TakeDeferredMessages().empty());
 }
 
-TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOther) {
+TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBoundedBackupsThatNeverReplaceEachOther) {
   Fill({300, 200, 100, 50, 40, 30, 20, 10, 5, 1});
   const auto full = EncodeTopTen();
   const std::vector<uint8_t> shortFile(full.begin(), full.begin() + 24 * 4 + 7);
@@ -345,7 +345,9 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
     std::vector<uint8_t> bytes;
     std::vector<int16_t> loaded;
     const char* told;
+    off_t sparseTo = 0;  // the file made this long, with a hole after the bytes
   };
+  constexpr off_t kTerabyte = off_t{1} << 40;
   const std::vector<Case> cases = {
       {"4 records and a bit",
        shortFile,
@@ -355,6 +357,12 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
        longFile,
        {300, 200, 100, 50, 40, 30, 20, 10, 5, 1},
        "is 267 bytes long, not 240; its first 10 records were kept"},
+      // Copied whole, it would fill the disk: the backup is cut, and says so.
+      {"a sparse terabyte",
+       longFile,
+       {300, 200, 100, 50, 40, 30, 20, 10, 5, 1},
+       "is 1099511627776 bytes long, not 240; its first 10 records were kept",
+       kTerabyte},
   };
   // Backups of earlier runs are there already.
   WriteFile(TopTenBackupPath(TopTenFileName, 1), {1});
@@ -364,6 +372,12 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
     SCOPED_TRACE(c.what);
     ResetSessionState();
     WriteFile(TopTenFileName, c.bytes);
+    if (c.sparseTo > 0 && truncate(TopTenFileName.c_str(), c.sparseTo) != 0) {
+      ADD_FAILURE() << "no sparse files here";
+      continue;
+    }
+    std::vector<uint8_t> kept = c.bytes;
+    if (c.sparseTo > 0) kept.resize(240 + 64 * 1024, 0);
     LoadTopTen();
     EXPECT_EQ(Scores(), c.loaded);
     auto messages = TakeDeferredMessages();
@@ -379,19 +393,22 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
     TopTenTable[5] = Line(45, "Orsel", true);
     SaveTopTen();
     const std::string backup = TopTenBackupPath(TopTenFileName, next);
-    EXPECT_EQ(ReadFile(backup), c.bytes);
+    EXPECT_EQ(ReadFile(backup), kept);
     messages = TakeDeferredMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("was " + std::to_string(c.bytes.size()) +
-                               " bytes long; it was kept as " + s.directory() + "/" + backup),
-              std::string::npos)
-        << messages[0];
+    const std::string saved =
+        c.sparseTo > 0 ? "was 1099511627776 bytes long; its first 65,776 "
+                         "bytes were kept as " +
+                             s.directory() + "/" + backup + " (the rest was not copied) before"
+                       : "was " + std::to_string(c.bytes.size()) + " bytes long; it was kept as " +
+                             s.directory() + "/" + backup + " before";
+    EXPECT_NE(messages[0].find(saved), std::string::npos) << messages[0];
     EXPECT_EQ(ReadFile(TopTenFileName).size(), 240u);
     EXPECT_EQ(FileLines()[5].Name, "Orsel");
     // Later saves leave the backup alone and make no other.
     TopTenTable[6] = Line(35, "Fandro", true);
     SaveTopTen();
-    EXPECT_EQ(ReadFile(backup), c.bytes);
+    EXPECT_EQ(ReadFile(backup), kept);
     EXPECT_FALSE(fs::exists(TopTenBackupPath(TopTenFileName, next + 1)));
     ++next;
   }
