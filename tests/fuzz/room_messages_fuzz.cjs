@@ -5,6 +5,7 @@
 // TolvRoomMessageError, never throw anything else; a frame that decodes applies to a frame held
 // or to none without a fault. A fault writes its input to the crash prefix and fails.
 // Usage: room_messages_fuzz.cjs [--seconds=S] [--seed=N] [--runs=N] [--crashes=PREFIX]
+//        room_messages_fuzz.cjs --input=FILE   (one input again, as a crash left it)
 'use strict';
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -184,6 +185,12 @@ function check(input, want) {
     }
   }
   return false;
+}
+
+if (args.input) {
+  check(new Uint8Array(fs.readFileSync(args.input)), null);
+  console.error(`room_messages: ${args.input} reads without a fault`);
+  process.exit(0);
 }
 
 const end = Date.now() + seconds * 1000;

@@ -50,6 +50,8 @@ const input = client => client.received.filter(m => m && (m.type === 'key' || m.
 
 async function player(browser, fake) {
   const page = await browser.newPage();
+  // A touch screen, with the pad, and the mouse and keyboard too.
+  await page.setViewport({width: 1200, height: 900, hasTouch: true, isMobile: true});
   await page.evaluateOnNewDocument(logSends);
   await page.goto(`${fake.base}/#play-${tokens.play}`);
   let client = await fake.nextClient();
@@ -60,6 +62,7 @@ async function player(browser, fake) {
   const first = screenOf(['Tolv in a room', '', '\xdb\xdb'], 0x1E,
                          {cursor: [3, 5, 1], border: 1, pointer: [10, 20, 1]});
   first.cells[2 * 160 + 1] = 0x0C;  // a light red full block at row 3, column 1
+  first.cells[0 * 160 + 1] = 0x9E;  // a blinking T
   client.send(send.welcome(true, 5, 'secret-of-5'));
   client.send(send.full(first));
   client.send(send.tone(440));
@@ -79,6 +82,11 @@ async function player(browser, fake) {
             Array.from(c.getImageData(2, 2, 1, 1).data)];
   });
   assert.deepStrictEqual(pixel, [[0xFF, 0x55, 0x55, 255], [0, 0, 0xAA, 255]]);
+  // The blink goes on by itself, with no frame.
+  for (const phase of [false, true]) {
+    await until('the blink\'s ' + (phase ? 'on' : 'off') + ' phase',
+                async () => (await drawn(page)).blinkOn === phase);
+  }
   await waitPanel(page, 'Seat 1: Ann (the room\'s owner, you)');
   const text = await panel(page);
   for (const line of ['Connected as a player', 'No seat yet (away)', 'Seat 2: Bob', '2 watch.',
@@ -105,7 +113,9 @@ async function player(browser, fake) {
   for (const k of ['a', 'Enter', 'F1', 'ArrowUp', 'Tab']) await page.keyboard.press(k);
   const [x, y] = await cellPoint(page, 10, 5);
   await page.mouse.click(x, y);
-  const keys = [[0x61, 0], [13, 28], [0, 59], [0, 72], [9, 15]];
+  // And the touch pad's.
+  await page.tap('#pad button[data-key="PageDown"]');
+  const keys = [[0x61, 0], [13, 28], [0, 59], [0, 72], [9, 15], [0, 81]];
   await until('the keys and the click at the server', () => {
     const got = input(client);
     return got.filter(m => m.type === 'key').length === keys.length &&
