@@ -115,7 +115,7 @@
   let welcomedAt = 0;
   let retryTimer = null;
   let heartbeat = null;
-  let lastHeard = 0;
+  let unanswered = null;  // when the first ping that nothing came after went out
   let drawTimer = null;
   let cellBuffer = 0;
   let shown = {};  // the panel's texts as last set
@@ -124,8 +124,9 @@
   const kConnecting = 'Connecting...';
   const kReconnecting = 'Reconnecting...';
   const kRestarting = 'The room\'s game is starting again...';
-  // A ping every few seconds keeps the connection's state true: one heard from for none of
-  // this long is taken for lost.
+  // A ping every few seconds keeps the connection's state true: one that has answered nothing
+  // for this long since a ping went out is taken for lost. (A hidden page's timers may be
+  // slowed to one a minute, so the wait counts from the ping, not from what came last.)
   const kPingEveryMs = 5000;
   const kSilentMs = 20000;
   const kRetryFirstMs = 250;
@@ -157,13 +158,13 @@
     ws = socket;
     socket.onopen = () => {
       if (socket !== ws) return;
-      lastHeard = performance.now();
+      unanswered = null;
       socket.send(messages.hello(token, recall(token).secret || '', 'page'));
       heartbeat = setInterval(beat, kPingEveryMs);
     };
     socket.onmessage = e => {
       if (socket !== ws) return;
-      lastHeard = performance.now();
+      unanswered = null;
       let m;
       try {
         if (!(e.data instanceof ArrayBuffer)) throw new TolvRoomMessageError('a text message');
@@ -182,11 +183,13 @@
   }
 
   function beat() {
-    if (performance.now() - lastHeard > kSilentMs) {
+    const now = performance.now();
+    if (unanswered !== null && now - unanswered > kSilentMs) {
       drop();
       return;
     }
-    send(messages.ping(Math.floor(performance.now())));
+    if (unanswered === null) unanswered = now;
+    send(messages.ping(Math.floor(now)));
   }
 
   // Lets the connection go at once (its close may take long on a dead network).
