@@ -118,7 +118,7 @@
   let unanswered = null;  // when the first ping that nothing came after went out
   let drawTimer = null;
   let cellBuffer = 0;
-  let shown = {};  // the panel's texts as last set
+  const shown = {};  // the panel's texts as last set
 
   // The connection's state, as the panel's first line says it.
   const kConnecting = 'Connecting...';
@@ -159,7 +159,15 @@
     socket.onopen = () => {
       if (socket !== ws) return;
       unanswered = null;
-      socket.send(messages.hello(token, recall(token).secret || '', 'page'));
+      // A kept secret that cannot be one (the storage's value changed by hand) is left out.
+      const secret = recall(token).secret;
+      let hello;
+      try {
+        hello = messages.hello(token, typeof secret === 'string' ? secret : '', 'page');
+      } catch (e) {
+        hello = messages.hello(token, '', 'page');
+      }
+      socket.send(hello);
       heartbeat = setInterval(beat, kPingEveryMs);
     };
     socket.onmessage = e => {
