@@ -88,8 +88,10 @@ async function player(browser, fake) {
                 async () => (await drawn(page)).blinkOn === phase);
   }
   await waitPanel(page, 'Seat 1: Ann (the room\'s owner, you)');
+  await until('the connection\'s delay', async () => /^Connected as a player \(\d+ ms\)$/m.test(
+    await panel(page)), 10000, () => panel(page));
   const text = await panel(page);
-  for (const line of ['Connected as a player', 'No seat yet (away)', 'Seat 2: Bob', '2 watch.',
+  for (const line of ['No seat yet (away)', 'Seat 2: Bob', '2 watch.',
                       'The game waits for you: seat 1.']) {
     assert(text.includes(line), `the panel lacks ${JSON.stringify(line)}:\n${text}`);
   }
@@ -97,6 +99,12 @@ async function player(browser, fake) {
   client.send(send.room(Object.assign({}, roomState, {seat: 2, watchers: 1})));
   await waitPanel(page, 'The game waits for seat 2, Bob.');
   await waitPanel(page, '1 watches.');
+
+  // The room's game started again: said until its frames are back.
+  client.send(send.restart());
+  await waitPanel(page, 'The room\'s game is starting again...');
+  client.send(send.full(first));
+  await waitPanel(page, 'Connected as a player');
 
   // A delta: runs written over the frame held, the first cell and the last among them.
   const second = Buffer.from(first.cells);

@@ -101,8 +101,8 @@ function screenOf(rows, attr = 0x07, extra = {}) {
 }
 
 // Starts the stand-in: `tokens` are the room's {play, watch}; `journal` the bytes its recording
-// answers. Every client is {hello, received, send(bytes), drop(), closed}; `nextClient()` waits
-// for the next one's HELLO.
+// answers. Every client is {hello, received, send(bytes), drop(), closed}, answering each PING
+// unless `deaf` is set; `nextClient()` waits for the next one's HELLO.
 async function startFake(site, {tokens, journal = Buffer.from('journal'), ownerSecret}) {
   const requests = [];
   const site_ = siteHandler(site, '/');
@@ -147,6 +147,7 @@ async function startFake(site, {tokens, journal = Buffer.from('journal'), ownerS
           if (w) w(client);
         } else {
           client.received.push(m);
+          if (m && m.type === 'ping' && !client.deaf) ws.send(send.pong(m.stamp));
         }
       });
       ws.on('close', () => {

@@ -261,6 +261,7 @@
         if (m.secret) keep(token, Object.assign(recall(token), {secret: m.secret}));
         setText(lineEl, '');
         showState(player ? 'Connected as a player' : 'Connected as a watcher');
+        beat();  // the connection's delay, at once
         break;
       case 'frame':
         cells = messages.apply(cells, m);
