@@ -1,0 +1,103 @@
+#!/usr/bin/env node
+// Two Chromium pages and a watcher in one room of the real game server, on 127.0.0.1: the first
+// page makes the room with "Play online", the second opens its play link, the third its watch
+// link. All three show the room's title screen; the owner's key takes all three past it, the
+// other player's and the watcher's keys there change nothing; a page loaded again comes back as
+// the same player, at the same screen. Needs the server built with its site (./play --serve builds both)
+// and puppeteer-core (NODE_PATH=build-test/web/node/node_modules).
+// Usage: scripts/online_pages.cjs TOLV [ARGS...]   (TOLV: the program; ARGS go after --serve)
+'use strict';
+const assert = require('assert');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const {spawn} = require('child_process');
+const {launch, until, waitText, waitRow, screen, dump, sleep} =
+  require('../tests/web/page_helpers.cjs');
+
+const [program, ...extra] = process.argv.slice(2);
+if (!program) {
+  console.error('usage: scripts/online_pages.cjs TOLV [ARGS...]');
+  process.exit(2);
+}
+
+const freePort = () => new Promise(resolve => {
+  const s = net.createServer().listen(0, '127.0.0.1', () => {
+    const port = s.address().port;
+    s.close(() => resolve(port));
+  });
+});
+const rows = async page => (await screen(page) || {rows: []}).rows.join('\n');
+const panel = page => page.$eval('#room', e => e.innerText);
+const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.stringify(text)}`,
+  async () => (await panel(page)).includes(text), ms, () => panel(page));
+
+(async () => {
+  const state = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-serve-'));
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const server = spawn(program, ['--serve', `--listen=127.0.0.1:${port}`, ...extra], {
+    env: Object.assign({}, process.env, {XDG_STATE_HOME: state, XDG_DATA_HOME: state}),
+    stdio: ['ignore', 'inherit', 'pipe']});
+  let log = '';
+  server.stderr.on('data', d => {
+    log += d;
+  });
+  const {browser, close} = await launch({width: 1200, height: 900});
+  const begun = Date.now();
+  try {
+    await until('the server to answer', async () => {
+      try {
+        return (await fetch(`${base}/rooms`, {method: 'OPTIONS'})).ok;
+      } catch (e) {
+        return false;
+      }
+    }, 15000, () => log);
+
+    // The owner makes the room.
+    const owner = await browser.newPage();
+    await owner.goto(`${base}/`);
+    await owner.waitForSelector('#play-online:not([hidden])', {timeout: 15000});
+    await owner.click('#play-online');
+    await waitPanel(owner, 'Connected as a player');
+    const [play, watch] = await owner.evaluate(() => [
+      document.getElementById('room-play-link').value,
+      document.getElementById('room-watch-link').value]);
+    assert(/#play-[A-Za-z0-9_-]{22}$/.test(play) && /#watch-[A-Za-z0-9_-]{22}$/.test(watch));
+    const friend = await browser.newPage();
+    await friend.goto(play);
+    await waitPanel(friend, 'Connected as a player');
+    const watcher = await browser.newPage();
+    await watcher.goto(watch);
+    await waitPanel(watcher, 'Connected as a watcher');
+    await waitPanel(owner, '1 watch');
+
+    // The titles are the room owner's: the others' keys there change nothing.
+    for (const p of [owner, friend, watcher]) await waitRow(p, 25, 'AnyKey-Continue', 20000);
+    const title = await rows(owner);
+    for (const p of [friend, watcher]) {
+      await p.focus('#screen');
+      await p.keyboard.press('Space');
+    }
+    await sleep(1000);  // what a wrongly let through key would have changed by now
+    for (const p of [owner, friend, watcher]) assert.strictEqual(await rows(p), title, dump(await screen(p)));
+    await owner.focus('#screen');
+    await owner.keyboard.press('Space');
+    for (const p of [owner, friend, watcher]) await waitText(p, 'Dedicated to everyone', 15000);
+
+    // A page loaded again is the same person, at the same screen.
+    await friend.reload();
+    await waitPanel(friend, 'Connected as a player');
+    await waitText(friend, 'Dedicated to everyone', 15000);
+    console.log(`online pages: ok (${((Date.now() - begun) / 1000).toFixed(1)} s)`);
+  } finally {
+    await close();
+    server.kill('SIGTERM');
+    await new Promise(r => server.once('exit', r));
+    fs.rmSync(state, {recursive: true, force: true});
+  }
+})().catch(e => {
+  console.error(e);
+  process.exit(1);
+});
