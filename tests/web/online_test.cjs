@@ -28,6 +28,17 @@ function logSends() {
   };
 }
 
+// A page of the browser whose uncaught errors fail the test at its end (`checkErrors`).
+const pages = [];
+async function newPage(browser) {
+  const page = await browser.newPage();
+  page.errors = [];
+  page.on('pageerror', e => page.errors.push(e.message));
+  pages.push(page);
+  return page;
+}
+const checkErrors = () => assert.deepStrictEqual(pages.flatMap(p => p.errors), []);
+
 const drawn = page => page.evaluate(() => window.tolv.screen(true));
 const online = page => page.evaluate(() => window.tolv.online());
 const panel = page => page.$eval('#room', e => e.innerText);
@@ -49,7 +60,7 @@ const waitPanel = (page, text) =>
 const input = client => client.received.filter(m => m && (m.type === 'key' || m.type === 'mouse'));
 
 async function player(browser, fake) {
-  const page = await browser.newPage();
+  const page = await newPage(browser);
   // A touch screen, with the pad, and the mouse and keyboard too.
   await page.setViewport({width: 1200, height: 900, hasTouch: true, isMobile: true});
   await page.evaluateOnNewDocument(logSends);
@@ -176,12 +187,22 @@ async function player(browser, fake) {
   await waitPanel(page, 'Disconnected');
   await sleep(1500);  // longer than the first tries' waits
   assert.strictEqual(fake.clients.length, connections, 'the page came back after a final BYE');
-  assert.deepStrictEqual(page.errors || [], []);
+
+  // Another tab on the same link is another person, while the first is open; once it is
+  // closed, the link opened again is its person.
+  const otherTab = await newPage(browser);
+  await otherTab.goto(`${fake.base}/#play-${tokens.play}`);
+  assert.strictEqual((await fake.nextClient()).hello.secret, '');
   await page.close();
+  await otherTab.close();
+  const again = await newPage(browser);
+  await again.goto(`${fake.base}/#play-${tokens.play}`);
+  assert.strictEqual((await fake.nextClient()).hello.secret, 'secret-of-5');
+  await again.close();
 }
 
 async function watcher(browser, fake) {
-  const page = await browser.newPage();
+  const page = await newPage(browser);
   await page.evaluateOnNewDocument(logSends);
   await page.goto(`${fake.base}/#watch-${tokens.watch}`);
   const client = await fake.nextClient();
@@ -209,7 +230,7 @@ async function watcher(browser, fake) {
 async function playOnline(browser, fake) {
   // Served without a game server, the page offers no rooms.
   const plain = await serve(site, 0, '/');
-  const local = await browser.newPage();
+  const local = await newPage(browser);
   await local.goto(`http://127.0.0.1:${plain.address().port}/`);
   await local.waitForFunction(() => window.tolv && window.tolv.running());
   await until('the rooms probe', async () => (await online(local)).probed);
@@ -217,7 +238,7 @@ async function playOnline(browser, fake) {
   await local.close();
   plain.close();
 
-  const page = await browser.newPage();
+  const page = await newPage(browser);
   await browser.defaultBrowserContext().overridePermissions(fake.base,
                                                             ['clipboard-read', 'clipboard-write']);
   await page.goto(`${fake.base}/`);
@@ -271,6 +292,7 @@ async function playOnline(browser, fake) {
                              ['play online', playOnline]]) {
       const begun = Date.now();
       await f(browser, fake);
+      checkErrors();
       console.log(`${name}: ok (${((Date.now() - begun) / 1000).toFixed(1)} s)`);
     }
   } finally {

@@ -3,8 +3,9 @@
 // as the game's are, its tones sound through the page's speaker, and the player's keys, clicks
 // and pad presses go to the room. Beside the screen: who is in the room, whose input the game
 // waits for, how many watch, and the connection. A lost connection is tried again by itself,
-// and the secret the room gave (kept in the page's storage, per room) gets the seat back. On a
-// page served by a game server, "Play online" makes a room. The messages are room_messages.js's.
+// and the secret the room gave (kept in the page's storage, per room and tab) gets the seat
+// back. On a page served by a game server, "Play online" makes a room. The messages are
+// room_messages.js's.
 (function () {
   'use strict';
   const el = id => document.getElementById(id);
@@ -36,54 +37,72 @@
   });
 
   // What the page keeps of a room, under 'tolv/room/TOKEN': the secret that makes its holder
-  // the same person again, and for the room's maker its two links. Rooms not visited for a
-  // month are forgotten.
+  // the same person again, and for the room's maker its two links. Each tab is a person of its
+  // own (its session's storage, which a reload keeps); the browser's local storage keeps the
+  // person of the tab that last held the room's Web Lock, for the link opened again later, and
+  // a tab takes that one only when no other tab of the browser is it, so that a second tab on
+  // the same link never throws the first out. Rooms not visited for a month are forgotten.
   const keyPrefix = 'tolv/room/';
   const keptDays = 30;
-  let store = null;
+  const storage = name => {
+    try {
+      const s = window[name];
+      s.getItem(keyPrefix);
+      return s;
+    } catch (e) {
+      return null;  // the secret lasts as long as the page
+    }
+  };
+  const local = storage('localStorage'), session = storage('sessionStorage');
   try {
-    store = window.localStorage;
-    for (let i = store.length - 1; i >= 0; --i) {
-      const key = store.key(i);
+    for (let i = local ? local.length - 1 : -1; i >= 0; --i) {
+      const key = local.key(i);
       if (!key || !key.startsWith(keyPrefix)) continue;
       let at = 0;
       try {
-        at = JSON.parse(store.getItem(key)).at || 0;
+        at = JSON.parse(local.getItem(key)).at || 0;
       } catch (e) {
         // not ours to read: forgotten
       }
-      if (Date.now() - at > keptDays * 86400000) store.removeItem(key);
+      if (Date.now() - at > keptDays * 86400000) local.removeItem(key);
     }
   } catch (e) {
-    store = null;  // the secret lasts as long as the page
+    // left for the next page
   }
-  const kept = new Map();
-  function recall(token) {
-    if (kept.has(token)) return kept.get(token);
-    let entry = {};
+  function recall(store, token) {
     try {
-      entry = (store && JSON.parse(store.getItem(keyPrefix + token))) || {};
+      const entry = store && JSON.parse(store.getItem(keyPrefix + token));
+      return entry && typeof entry === 'object' ? entry : {};
     } catch (e) {
-      entry = {};
+      return {};
     }
-    return entry;
   }
-  function keep(token, entry) {
-    entry = Object.assign({}, entry, {at: Date.now()});
-    kept.set(token, entry);
+  function keep(store, token, entry) {
     try {
-      if (store) store.setItem(keyPrefix + token, JSON.stringify(entry));
+      const stamped = Object.assign({}, entry, {at: Date.now()});
+      if (store) store.setItem(keyPrefix + token, JSON.stringify(stamped));
     } catch (e) {
       // a full storage: kept for this page only
     }
   }
   function forget(token) {
-    kept.delete(token);
-    try {
-      if (store) store.removeItem(keyPrefix + token);
-    } catch (e) {
-      // nothing to forget
+    for (const store of [local, session]) {
+      try {
+        if (store) store.removeItem(keyPrefix + token);
+      } catch (e) {
+        // nothing to forget
+      }
     }
+  }
+  // Whether this tab is the browser's person of the room: it holds the room's lock from then on.
+  function takeRoom(token) {
+    if (!navigator.locks) return Promise.resolve(false);
+    return new Promise(resolve => {
+      navigator.locks.request(keyPrefix + token, {ifAvailable: true}, held => {
+        resolve(!!held);
+        return held ? new Promise(() => {}) : undefined;
+      }).catch(() => resolve(false));
+    });
   }
 
   const refit = () => dispatchEvent(new Event('resize'));
@@ -101,6 +120,8 @@
   roomEl.hidden = false;
   if (typeof ResizeObserver !== 'undefined') new ResizeObserver(refit).observe(roomEl);
   const token = link.token;
+  let me = recall(session, token);  // this tab's person: {secret, play, watch}
+  let browsersOwn = false;  // this tab is the browser's person of the room
 
   let ws = null;
   let welcomed = false;
@@ -160,7 +181,7 @@
       if (socket !== ws) return;
       unanswered = null;
       // A kept secret that cannot be one (the storage's value changed by hand) is left out.
-      const secret = recall(token).secret;
+      const secret = me.secret;
       let hello;
       try {
         hello = messages.hello(token, typeof secret === 'string' ? secret : '', 'page');
@@ -258,7 +279,11 @@
         welcomedAt = performance.now();
         player = m.player;
         member = m.member;
-        if (m.secret) keep(token, Object.assign(recall(token), {secret: m.secret}));
+        if (m.secret) {
+          me = Object.assign({}, me, {secret: m.secret});
+          keep(session, token, me);
+          if (browsersOwn) keep(local, token, me);
+        }
         setText(lineEl, '');
         showState(player ? 'Connected as a player' : 'Connected as a watcher');
         beat();  // the connection's delay, at once
@@ -374,15 +399,16 @@
   };
 
   // The room's maker sees its two links, to pass on.
-  const made = recall(token);
-  if (link.play && made.play && made.watch) {
-    el('room-play-link').value = made.play;
-    el('room-watch-link').value = made.watch;
+  function showLinks() {
+    if (!link.play || !me.play || !me.watch) return;
+    el('room-play-link').value = me.play;
+    el('room-watch-link').value = me.watch;
     linksEl.hidden = false;
-    const copier = (button, input) => el(button).addEventListener('click', () => copy(el(button), el(input)));
-    copier('copy-play', 'room-play-link');
-    copier('copy-watch', 'room-watch-link');
   }
+  const copier = (button, input) =>
+    el(button).addEventListener('click', () => copy(el(button), el(input)));
+  copier('copy-play', 'room-play-link');
+  copier('copy-watch', 'room-watch-link');
 
   // "Save recording" saves the room's journal; a recording is played on a page of its own.
   const save = el('save-recording');
@@ -405,7 +431,13 @@
       return;
     }
     showState(kConnecting);
-    connect();
+    takeRoom(token).then(taken => {
+      browsersOwn = taken;
+      // A tab that is nobody yet becomes the browser's person, if no other tab is.
+      if (taken && !me.secret) me = recall(local, token);
+      showLinks();
+      connect();
+    });
   };
 
   async function saveRecording() {
@@ -485,7 +517,9 @@
             typeof room.secret !== 'string') {
           throw new Error('the server\'s answer is not a room\'s');
         }
-        keep(play.token, {secret: room.secret, play: room.play, watch: room.watch});
+        const made = {secret: room.secret, play: room.play, watch: room.watch};
+        keep(session, play.token, made);
+        keep(local, play.token, made);
         // The room on this page's own address, where its secret is kept.
         location.hash = '#play-' + play.token;
       } catch (e) {
