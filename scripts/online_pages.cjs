@@ -101,11 +101,47 @@ const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.str
     await owner.keyboard.press('Space');
     for (const p of [owner, friend, watcher]) await waitText(p, 'Dedicated to everyone', 15000);
 
+    // The names: each seat is the one who types its name.
+    await owner.keyboard.press('Space');
+    for (const p of [owner, friend]) await waitRow(p, 25, 'Done', 15000);
+    await waitPanel(owner, 'The game waits for the name of seat 1');
+    await owner.keyboard.type('Ann');
+    await waitText(friend, '1:Ann', 15000);
+    await owner.keyboard.press('Enter');
+    await waitPanel(friend, 'The game waits for the name of seat 2');
+    await friend.focus('#screen');
+    await friend.keyboard.type('Bob');
+    await waitText(owner, '2:Bob', 15000);
+    await friend.keyboard.press('Enter');
+    await waitPanel(owner, 'Seat 1 (the room\'s owner, you)');
+    await waitPanel(friend, 'Seat 2 (you)');
+    // No third player: the names end, and the question after them is the room owner's.
+    await waitPanel(owner, 'The game waits for the name of seat 3');
+    await owner.keyboard.press('Enter');
+    await waitText(owner, 'Play against the PC?', 15000);
+    await owner.keyboard.press('n');
+    // The prompt between turns is the room owner's too; then each seat's turn is its own.
+    for (const p of [owner, friend, watcher]) await waitText(p, 'for Ann\'s turn', 15000);
+    await owner.keyboard.press('Enter');
+    for (const p of [owner, friend, watcher]) await waitText(p, 'to start your round', 15000);
+    await owner.keyboard.press('Enter');
+    await waitPanel(owner, 'The game waits for you: seat 1.');
+    await waitPanel(friend, 'The game waits for seat 1, Ann.');
+    await waitPanel(friend, 'Seat 1: Ann (the room\'s owner)');
+
     // A page loaded again is the same person, at the same screen.
     await friend.reload();
     await waitPanel(friend, 'Connected as a player');
-    await waitText(friend, 'Dedicated to everyone', 15000);
+    await waitPanel(friend, 'The game waits for seat 1, Ann.');
     console.log(`online pages: ok (${((Date.now() - begun) / 1000).toFixed(1)} s)`);
+  } catch (e) {
+    // Each page's screen as it was, and what the server said.
+    for (const p of await browser.pages()) {
+      console.error(p.url().replace(/-[A-Za-z0-9_-]{22}$/, '-TOKEN') + '\n' +
+                    dump(await screen(p).catch(() => null)));
+    }
+    console.error(log);
+    throw e;
   } finally {
     await close();
     server.kill('SIGTERM');
