@@ -1,9 +1,11 @@
 #!/usr/bin/env node
 // Two Chromium pages and a watcher in one room of the real game server, on 127.0.0.1: the first
-// page makes the room with "Play online", the second opens its play link, the third its watch
-// link. All three show the room's title screen; the owner's key takes all three past it, the
-// other player's and the watcher's keys there change nothing; a page loaded again comes back as
-// the same player, at the same screen. Needs the server built with its site (./play --serve builds both)
+// page makes the room with "Play online" (or, from a server that does not say it is one, as the
+// button does), the second opens its play link, the third its watch link. The titles are the
+// room owner's: the others' keys there change nothing, his take all three pages on. Each of the
+// two types his seat's name; the question after the names and the prompts between turns are the
+// owner's; each page's panel says whose input the game waits for, with the names; a page loaded
+// again is the same player. Needs the page's site (TOLV_SITE_DIR, or where the server finds it)
 // and puppeteer-core (NODE_PATH=build-test/web/node/node_modules).
 // Usage: scripts/online_pages.cjs TOLV [ARGS...]   (TOLV: the program; ARGS go after --serve)
 'use strict';
