@@ -264,14 +264,22 @@ async function playOnline(browser, fake) {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-room-'));
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  // Refused, the server's own line says why.
+  fake.journalRefusal = 'The room has no journal yet.';
+  await page.click('#save-recording');
+  await until('the refusal', () => page.$eval('#journal-line', e => e.textContent ===
+    'tolv: cannot fetch the room\'s recording (The room has no journal yet.)'));
+  fake.journalRefusal = null;
   await page.click('#save-recording');
   const file = await until('the recording saved', () => fs.readdirSync(downloads)
     .find(f => /^tolv-room-\d{4}-\d\d-\d\d-\d{6}\.journal$/.test(f)));
   assert.strictEqual(fs.readFileSync(path.join(downloads, file), 'utf8'), 'journal of the room');
   const asked = fake.requests.filter(r => r.url.startsWith('/rooms/journal'));
-  assert.strictEqual(asked.length, 1);
-  assert.strictEqual(asked[0].url, '/rooms/journal');
-  assert.strictEqual(asked[0].headers['x-tolv-token'], tokens.play);
+  assert.strictEqual(asked.length, 2);
+  for (const r of asked) {
+    assert.strictEqual(r.url, '/rooms/journal');
+    assert.strictEqual(r.headers['x-tolv-token'], tokens.play);
+  }
   for (const r of fake.requests) {
     assert(!r.url.includes(tokens.play) && !r.url.includes(ownerSecret), r.url);
   }

@@ -104,6 +104,8 @@ function screenOf(rows, attr = 0x07, extra = {}) {
 // answers. Every client is {hello, received, send(bytes), drop(), closed}, answering each PING
 // unless `deaf` is set; `nextClient()` waits for the next one's HELLO.
 async function startFake(site, {tokens, journal = Buffer.from('journal'), ownerSecret}) {
+  // journalRefusal: the line the journal's address refuses with while it is set.
+  const fake = {journalRefusal: null};
   const requests = [];
   const site_ = siteHandler(site, '/');
   const clients = [];
@@ -120,7 +122,9 @@ async function startFake(site, {tokens, journal = Buffer.from('journal'), ownerS
         secret: ownerSecret}));
     } else if (url.pathname === '/rooms/journal') {
       const token = req.headers['x-tolv-token'];
-      if (req.method === 'GET' && (token === tokens.play || token === tokens.watch)) {
+      if (fake.journalRefusal) {
+        res.writeHead(404, {'Content-Type': 'text/plain'}).end(fake.journalRefusal + '\n');
+      } else if (req.method === 'GET' && (token === tokens.play || token === tokens.watch)) {
         res.writeHead(200, {'Content-Type': 'application/octet-stream'}).end(journal);
       } else {
         res.writeHead(404).end();
@@ -174,7 +178,8 @@ async function startFake(site, {tokens, journal = Buffer.from('journal'), ownerS
     for (const c of wss.clients) c.terminate();
     server.close();
   };
-  return {base, requests, clients, nextClient, close};
+  Object.assign(fake, {base, requests, clients, nextClient, close});
+  return fake;
 }
 
 module.exports = {startFake, send, screenOf, readClient};

@@ -105,6 +105,21 @@
     });
   }
 
+  // What the server said when it refused: its own line ({"error": ...} or plain text), else the
+  // status.
+  async function refusal(r) {
+    const type = r.headers.get('Content-Type') || '';
+    let said = '';
+    try {
+      if (type.startsWith('application/json')) said = String((await r.json()).error || '');
+      else if (type.startsWith('text/plain')) said = await r.text();
+    } catch (e) {
+      said = '';
+    }
+    said = said.trim().slice(0, 200);
+    return said || r.status + ' ' + r.statusText;
+  }
+
   const refit = () => dispatchEvent(new Event('resize'));
   const status = text => Module.tolvJournal.status(text);
 
@@ -446,7 +461,7 @@
     try {
       const r = await fetch(new URL('rooms/journal', base),
                             {headers: {'X-Tolv-Token': token}, cache: 'no-store'});
-      if (!r.ok) throw new Error(r.status + ' ' + r.statusText);
+      if (!r.ok) throw new Error(await refusal(r));
       bytes = await r.arrayBuffer();
     } catch (e) {
       status('tolv: cannot fetch the room\'s recording (' + e.message + ')');
@@ -506,10 +521,7 @@
       playOnline.disabled = true;
       try {
         const r = await fetch(roomsUrl, {method: 'POST', cache: 'no-store'});
-        if (!r.ok) {
-          const said = (await r.text()).trim().slice(0, 200);
-          throw new Error(said || r.status + ' ' + r.statusText);
-        }
+        if (!r.ok) throw new Error(await refusal(r));
         const room = await r.json();
         const play = room && typeof room.play === 'string' && linkOf(new URL(room.play).hash);
         const watch = room && typeof room.watch === 'string' && linkOf(new URL(room.watch).hash);
