@@ -61,8 +61,8 @@ const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.str
     // The owner makes the room.
     const owner = await browser.newPage();
     await owner.goto(`${base}/`);
-    await owner.waitForFunction(() => window.tolv && window.tolv.online && window.tolv.online().probed,
-                                {timeout: 15000});
+    await owner.waitForFunction(
+      () => window.tolv && window.tolv.online && window.tolv.online().probed, {timeout: 15000});
     if ((await owner.evaluate(() => window.tolv.online())).offered) {
       await owner.click('#play-online');
     } else {
@@ -98,7 +98,9 @@ const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.str
       await p.keyboard.press('Space');
     }
     await sleep(1000);  // what a wrongly let through key would have changed by now
-    for (const p of [owner, friend, watcher]) assert.strictEqual(await rows(p), title, dump(await screen(p)));
+    for (const p of [owner, friend, watcher]) {
+      assert.strictEqual(await rows(p), title, dump(await screen(p)));
+    }
     await owner.focus('#screen');
     await owner.keyboard.press('Space');
     for (const p of [owner, friend, watcher]) await waitText(p, 'Dedicated to everyone', 15000);
@@ -130,6 +132,29 @@ const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.str
     await waitPanel(owner, 'The game waits for you: seat 1.');
     await waitPanel(friend, 'The game waits for seat 1, Ann.');
     await waitPanel(friend, 'Seat 1: Ann (the room\'s owner)');
+
+    // The room's process killed: the server starts it again from its journal, and every page
+    // shows the very screen again by itself.
+    const before = await rows(owner);
+    const rooms = fs.readdirSync('/proc').filter(d => /^\d+$/.test(d)).filter(d => {
+      try {
+        return fs.readFileSync(`/proc/${d}/stat`, 'utf8').split(') ')[1].split(' ')[1] ===
+               String(server.pid);
+      } catch (e) {
+        return false;
+      }
+    });
+    assert.strictEqual(rooms.length, 1, 'the room\'s process: ' + rooms.join(' '));
+    const killed = Date.now();
+    process.kill(Number(rooms[0]), 'SIGKILL');
+    for (const p of [owner, friend, watcher]) {
+      await until('the same screen again', async () => {
+        const o = await p.evaluate(() => window.tolv.online());
+        return o.restarts === 1 && o.state.startsWith('Connected') && (await rows(p)) === before;
+      }, 20000, async () => dump(await screen(p)) + '\n' + (await panel(p)));
+    }
+    console.log(`online pages: the room's process killed, the same screen again in ` +
+                `${Date.now() - killed} ms`);
 
     // A page loaded again is the same person, at the same screen.
     await friend.reload();

@@ -113,7 +113,8 @@ function wellFormed() {
       for (let i = 0; i < n; ++i) {
         const p = {id: someId(), name: someText(), seat: below(8), connected: chance(0.5),
                    owner: chance(0.2)};
-        out.push(...varint(p.id), ...text(p.name), p.seat, (p.connected ? 1 : 0) | (p.owner ? 2 : 0));
+        out.push(...varint(p.id), ...text(p.name), p.seat,
+                 (p.connected ? 1 : 0) | (p.owner ? 2 : 0));
         m.members.push(Object.assign(p, {id: value(p.id)}));
       }
       out.push(...varint(m.watchers), m.waiting, m.seat);

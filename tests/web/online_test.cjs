@@ -66,7 +66,8 @@ async function player(browser, fake) {
   await page.evaluateOnNewDocument(logSends);
   await page.goto(`${fake.base}/#play-${tokens.play}`);
   let client = await fake.nextClient();
-  assert.deepStrictEqual(client.hello, {type: 'hello', token: tokens.play, secret: '', kind: 'page'});
+  assert.deepStrictEqual(client.hello,
+                         {type: 'hello', token: tokens.play, secret: '', kind: 'page'});
   assert.strictEqual((await online(page)).state, 'Connecting...');
 
   // Joined: the room's frame at once, its tone and who is in.
@@ -119,7 +120,8 @@ async function player(browser, fake) {
 
   // A delta: runs written over the frame held, the first cell and the last among them.
   const second = Buffer.from(first.cells);
-  const runs = [[0, [0x41, 0x4F]], [4 * 80 + 10, [...Buffer.from('Delta!')].flatMap(c => [c, 0x2F])],
+  const runs = [[0, [0x41, 0x4F]],
+                [4 * 80 + 10, [...Buffer.from('Delta!')].flatMap(c => [c, 0x2F])],
                 [1999, [0x5A, 0x70]]];
   for (const [at, bytes] of runs) Buffer.from(bytes).copy(second, at * 2);
   client.send(send.delta({cursor: [25, 80, 0]}, runs));
@@ -206,7 +208,8 @@ async function watcher(browser, fake) {
   await page.evaluateOnNewDocument(logSends);
   await page.goto(`${fake.base}/#watch-${tokens.watch}`);
   const client = await fake.nextClient();
-  assert.deepStrictEqual(client.hello, {type: 'hello', token: tokens.watch, secret: '', kind: 'page'});
+  assert.deepStrictEqual(client.hello,
+                         {type: 'hello', token: tokens.watch, secret: '', kind: 'page'});
   const frame = screenOf(['Watching'], 0x07);
   client.send(send.welcome(false, 9, ''));
   client.send(send.full(frame));

@@ -153,6 +153,7 @@
   let heartbeat = null;
   let unanswered = null;  // when the first ping that nothing came after went out
   let drawTimer = null;
+  let restarts = 0;  // for the tests
   let cellBuffer = 0;
   const shown = {};  // the panel's texts as last set
 
@@ -180,6 +181,8 @@
     const latency = text.startsWith('Connected') && rtt !== null ? ` (${rtt} ms)` : '';
     setText(stateEl, text + latency);
   }
+
+  const connectedAs = () => (player ? 'Connected as a player' : 'Connected as a watcher');
 
   function send(bytes) {
     if (ws && welcomed && ws.readyState === WebSocket.OPEN) ws.send(bytes);
@@ -300,13 +303,13 @@
           if (browsersOwn) keep(local, token, me);
         }
         setText(lineEl, '');
-        showState(player ? 'Connected as a player' : 'Connected as a watcher');
+        showState(connectedAs());
         beat();  // the connection's delay, at once
         break;
       case 'frame':
         cells = messages.apply(cells, m);
         draw(m);
-        if (state === kRestarting) showState(player ? 'Connected as a player' : 'Connected as a watcher');
+        if (state === kRestarting) showState(connectedAs());
         break;
       case 'tone':
         Module.tolvPage.tone(m.hz);
@@ -327,6 +330,7 @@
         bye(m);
         break;
       case 'restart':
+        ++restarts;
         showState(kRestarting);
         break;
     }
@@ -387,7 +391,8 @@
     switch (room.waiting) {
       case 1:
         if (owner && mine(owner)) return 'The game waits for you, the room\'s owner.';
-        return 'The game waits for the room\'s owner' + (owner && owner.name ? `, ${owner.name}.` : '.');
+        return 'The game waits for the room\'s owner' +
+               (owner && owner.name ? `, ${owner.name}.` : '.');
       case 2:
         if (seated && mine(seated)) return `The game waits for you: seat ${room.seat}.`;
         return `The game waits for seat ${room.seat}` +
@@ -501,7 +506,7 @@
   }
 
   // For the tests: the connection and the room as the page has them.
-  window.tolv.online = () => ({state, player, member, room, line: lineEl.textContent});
+  window.tolv.online = () => ({state, player, member, room, restarts, line: lineEl.textContent});
 
   // The local game's page: "Play online" where a game server serves it, which says so by
   // answering OPTIONS on its rooms.
