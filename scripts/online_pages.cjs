@@ -4,8 +4,9 @@
 // button does), the second opens its play link, the third its watch link. The titles are the
 // room owner's: the others' keys there change nothing, his take all three pages on. Each of the
 // two types his seat's name; the question after the names and the prompts between turns are the
-// owner's; each page's panel says whose input the game waits for, with the names; a page loaded
-// again is the same player. Needs the page's site (TOLV_SITE_DIR, or where the server finds it)
+// owner's; each page's panel says whose input the game waits for, with the names. The room's
+// process killed, and the server stopped and started again: each page shows the very screen
+// again by itself, at the same seat. A page loaded again is the same player. Needs the page's site (TOLV_SITE_DIR, or where the server finds it)
 // and puppeteer-core (NODE_PATH=build-test/web/node/node_modules).
 // Usage: scripts/online_pages.cjs TOLV [ARGS...]   (TOLV: the program; ARGS go after --serve)
 'use strict';
@@ -40,13 +41,18 @@ const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.str
   const state = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-serve-'));
   const port = await freePort();
   const base = `http://127.0.0.1:${port}`;
-  const server = spawn(program, ['--serve', `--listen=127.0.0.1:${port}`, ...extra], {
-    env: Object.assign({}, process.env, {XDG_STATE_HOME: state, XDG_DATA_HOME: state}),
-    stdio: ['ignore', 'inherit', 'pipe']});
   let log = '';
-  server.stderr.on('data', d => {
-    log += d;
-  });
+  const startServer = () => {
+    const child = spawn(program, ['--serve', `--listen=127.0.0.1:${port}`, ...extra], {
+      env: Object.assign({}, process.env, {XDG_STATE_HOME: state, XDG_DATA_HOME: state}),
+      stdio: ['ignore', 'inherit', 'pipe']});
+    child.stderr.on('data', d => {
+      log += d;
+    });
+    child.exited = new Promise(r => child.once('exit', r));
+    return child;
+  };
+  let server = startServer();
   const {browser, close} = await launch({width: 1200, height: 900});
   const begun = Date.now();
   try {
@@ -156,6 +162,23 @@ const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.str
     console.log(`online pages: the room's process killed, the same screen again in ` +
                 `${Date.now() - killed} ms`);
 
+    // The server stopped (its rooms kept) and started again: every page says
+    // "Reconnecting..." meanwhile, and comes back by itself to the same seat and screen.
+    server.kill('SIGTERM');
+    await server.exited;
+    for (const p of [owner, friend, watcher]) await waitPanel(p, 'Reconnecting...');
+    const stopped = Date.now();
+    server = startServer();
+    for (const p of [owner, friend]) await waitPanel(p, 'Connected as a player', 30000);
+    await waitPanel(watcher, 'Connected as a watcher', 30000);
+    for (const p of [owner, friend, watcher]) {
+      await until('the same screen after the server came back',
+                  async () => (await rows(p)) === before, 15000, async () => dump(await screen(p)));
+    }
+    await waitPanel(owner, 'The game waits for you: seat 1.');
+    console.log(`online pages: the server started again, every page back in ` +
+                `${Date.now() - stopped} ms`);
+
     // A page loaded again is the same person, at the same screen.
     await friend.reload();
     await waitPanel(friend, 'Connected as a player');
@@ -171,8 +194,8 @@ const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.str
     throw e;
   } finally {
     await close();
-    server.kill('SIGTERM');
-    await new Promise(r => server.once('exit', r));
+    if (server.exitCode === null) server.kill('SIGTERM');
+    await server.exited;
     fs.rmSync(state, {recursive: true, force: true});
   }
 })().catch(e => {
