@@ -12,7 +12,7 @@
 #include "command_line.hpp"
 #include "game/program.hpp"
 #include "game/startup.hpp"
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "journal_run.hpp"
 #ifdef TOLV_WINDOW_PROGRAM
