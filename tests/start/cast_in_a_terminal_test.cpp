@@ -276,7 +276,8 @@ TEST_F(CastInATerminal, NoPauseIsLongerThanTheIdleLimit) {
   ASSERT_GT(LongestPause(journal_, dir_ + "/whole.cast", 0), 0.5);
   for (const double limit : {0.1, 0.25, 0.5}) {
     SCOPED_TRACE(limit);
-    EXPECT_LE(LongestPause(journal_, dir_ + "/limited.cast", limit), limit + 0.0005);
+    EXPECT_LE(LongestPause(journal_, dir_ + "/" + std::to_string(limit) + ".cast", limit),
+              limit + 0.0005);
   }
 }
 
