@@ -65,8 +65,10 @@ void WatchPacer::rebase(int64_t journalMs) {
 }
 
 void WatchPacer::noteTurn() {
-  // Between games, and on the title that sets a round with no one at the board, no turn is on.
-  const bool inGame = GameState.Round != 0 && GameState.PlayerCount > 0 && !Current().Name.empty();
+  // No turn is on before a game's names are in (the count of games is 0 until then) nor on the
+  // title that sets a round of its own.
+  const bool inGame = GameState.GameNumber > 0 && GameState.Round != 0 &&
+                      GameState.PlayerCount > 0 && !Current().Name.empty();
   const uint32_t key = inGame ? (static_cast<uint32_t>(GameState.GameNumber & 0xFFFF) << 16) |
                                     (GameState.Round << 8) | GameState.CurrentPlayer
                               : 0;
