@@ -82,16 +82,22 @@ void WatchPacer::noteTurn() {
 void WatchPacer::Shown::present(const Frame& frame) {
   WatchPacer& p = pacer_;
   p.noteTurn();
-  if (p.seekTurn_ >= 0) {
-    if (p.turn_ < p.seekTurn_) return;
-    p.seekTurn_ = -1;
-    p.rebase(p.lastJournal_);
-    p.display_.speaker(p.hz_);
-  }
+  if (p.seekTurn_ >= 0) return;
   const uint64_t hash = FrameHash(frame);
   if (p.stepping_ && hash != p.lastShownHash_) p.stepping_ = false;
   p.lastShownHash_ = hash;
   p.display_.present(frame);
+}
+
+void WatchPacer::atPump() {
+  // A turn's first screen is the one its program reads input on: drawn whole by then.
+  if (seekTurn_ < 0 || turn_ < seekTurn_) return;
+  seekTurn_ = -1;
+  rebase(lastJournal_);
+  const Frame frame = CurrentFrame();
+  lastShownHash_ = FrameHash(frame);
+  display_.present(frame);
+  display_.speaker(hz_);
 }
 
 void WatchPacer::Shown::speaker(unsigned hz) {

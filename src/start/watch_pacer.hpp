@@ -25,6 +25,7 @@ class WatchPacer final : public ReplayPacer {
   WatchPacer(Host& display, const JournalReader& reader,
              std::function<void(const std::string&)> status);
   void waitUntil(int64_t journalMs) override;
+  void atPump() override;
   void atEnd() override;
   // Where the replay's frames go: the viewer's host, but for those passed over on the way to a
   // turn or a step.

@@ -583,7 +583,8 @@ TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
   // N: the next turn's start, still paused; again: the one after (of another seat, or the same
   // one in the next round); P: back to the first, as it was.
   pane().keys("n");
-  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !whoseTurn().empty(); })) << pane().dump();
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !whoseTurn().empty(); }))
+      << pane().dump() << "exit code: " << ReadFile(dir_ + "/code");
   const std::vector<std::string> first = game();
   pane().keys("n");
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !whoseTurn().empty() && game() != first; }))

@@ -180,6 +180,7 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
       }
       reader_->seek(at);
       showHeld();
+      pacer_->atPump();
       if (r.kind == JournalRecord::Now) pacer_->waitUntil(r.value);
     }
     JournalRecord r;

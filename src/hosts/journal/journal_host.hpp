@@ -20,6 +20,8 @@ class ReplayPacer {
  public:
   virtual ~ReplayPacer() = default;
   virtual void waitUntil(int64_t journalMs) = 0;
+  // The program reads its input here, on the screen as it waits.
+  virtual void atPump() {}
   // The journal has ended: the last frame stays until the viewer leaves.
   virtual void atEnd() {}
 };
