@@ -199,12 +199,14 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
     std::this_thread::sleep_for(50ms);
   }
   ann.waitText("Player Names");
+  ann.send(room::EncodeKey({0, 0x3d}));  // F3 clears the Spaces that came after the titles
   ann.type("Ann\r");
   ann.waitText("2:");
   wat.type("Wat");
   wat.sync();
   bob.type("Bob\r");
   ann.waitText("3:");
+  EXPECT_NE(ann.text().find("Ann"), std::string::npos) << ann.text();
   EXPECT_NE(ann.text().find("Bob"), std::string::npos) << ann.text();
   EXPECT_EQ(ann.text().find("Wat"), std::string::npos) << ann.text();
   // Each seat is its typist's.
