@@ -34,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 std::string g_server, g_tolv, g_state;
 int g_port = 0;
@@ -63,8 +65,10 @@ void StartServer(bool again) {
   // The rest of its lines are drained, so that it never blocks on them.
   std::thread([fd = out[0]] {
     char b[4096];
-    while (read(fd, b, sizeof b) > 0) {
-    }
+    FILE* log =
+        std::getenv("TOLV_LOAD_LOG") ? std::fopen(std::getenv("TOLV_LOAD_LOG"), "a") : nullptr;
+    for (ssize_t n; (n = read(fd, b, sizeof b)) > 0;)
+      if (log) std::fwrite(b, 1, static_cast<size_t>(n), log), std::fflush(log);
     close(fd);
   }).detach();
   const size_t at = text.find("listening on 127.0.0.1:") + 23;
@@ -82,7 +86,8 @@ Made MakeRoom() {
   a.sin_port = htons(static_cast<uint16_t>(g_port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::exit(1);
-  const std::string req = "POST /rooms HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  const std::string req =
+      "POST /rooms HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
   (void)!write(fd, req.data(), req.size());
   std::string resp;
   char buf[2048];
@@ -122,7 +127,9 @@ void Connect(ClientLoop& loop, Member& m, const std::string& link, const std::st
   }
   m.client = std::make_unique<RoomClient>(
       loop, l,
-      RoomClient::Handlers{[&m, l, secret] { m.client->send(room::EncodeHello({l.token, secret, "bench"})); },
+      RoomClient::Handlers{[&m, l, secret] {
+                             m.client->send(room::EncodeHello({l.token, secret, "bench"}));
+                           },
                            [&m](const uint8_t* p, size_t n) {
                              std::lock_guard lock(m.mutex);
                              room::ServerMessage msg;
@@ -199,7 +206,8 @@ std::vector<double> KeyToFrame(std::vector<std::unique_ptr<Room>>& rooms, Member
   for (int tick = 0; Clock::now() - start < std::chrono::seconds(seconds); ++tick) {
     // The rooms take turns through the second.
     for (size_t i = 0; i < n; ++i) {
-      const auto due = start + std::chrono::milliseconds(static_cast<int64_t>(1000 * (tick + double(i) / n)));
+      const auto due =
+          start + std::chrono::milliseconds(static_cast<int64_t>(1000 * (tick + double(i) / n)));
       for (size_t j = 0; j < n; ++j) {
         if (pending[j] && observers[j]->frames.load() > framesBefore[j]) {
           latencies.push_back(Ms(Clock::now() - sent[j]));
@@ -218,7 +226,8 @@ std::vector<double> KeyToFrame(std::vector<std::unique_ptr<Room>>& rooms, Member
       framesBefore[i] = observers[i]->frames.load();
       sent[i] = Clock::now();
       pending[i] = true;
-      rooms[i]->owner.client->send(tick % 2 ? room::EncodeKey({8, 0x0e}) : room::EncodeKey({'a', 0x1e}));
+      rooms[i]->owner.client->send(tick % 2 ? room::EncodeKey({8, 0x0e})
+                                            : room::EncodeKey({'a', 0x1e}));
     }
   }
   return latencies;
@@ -258,7 +267,9 @@ double CpuSeconds(pid_t pid) {
     if (sp == std::string::npos) break;
     at = sp + 1;
   }
-  return f.size() > 12 ? (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / sysconf(_SC_CLK_TCK) : 0;
+  return f.size() > 12
+             ? (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / sysconf(_SC_CLK_TCK)
+             : 0;
 }
 
 size_t TerminalBytes(const std::vector<room::Screen>& screens) {
@@ -277,12 +288,13 @@ size_t TerminalBytes(const std::vector<room::Screen>& screens) {
     f.cursorVisible = s.cursorVisible;
     f.cursorShape = s.cursorVisible ? 0x0607 : 0x2000;
     f.border = s.border;
+    // The first draws what the client held before: only the changes after it count.
     r.draw(f, first, false);
+    if (!first) total += r.out.size();
     first = false;
-    total += r.out.size();
     r.out.clear();
   }
-  return total;
+  return screens.size() > 1 ? total / (screens.size() - 1) : 0;
 }
 
 }  // namespace
@@ -293,6 +305,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is taken
   setenv("TERM", "xterm-256color", 0);
   g_server = argv[1];
   g_tolv = argv[2];
@@ -314,11 +327,13 @@ int main(int argc, char** argv) {
       Connect(loop, r->other, r->made.play, "");
       rooms.push_back(std::move(r));
     }
-    WaitFor([&] {
-      for (auto& r : rooms)
-        if (!r->owner.welcomed || !r->other.welcomed) return false;
-      return true;
-    }, 120s);
+    WaitFor(
+        [&] {
+          for (auto& r : rooms)
+            if (!r->owner.welcomed || !r->other.welcomed) return false;
+          return true;
+        },
+        120s);
     ToNamesEntry(rooms);
     std::vector<Member*> observers;
     for (auto& r : rooms) observers.push_back(&r->other);
@@ -333,10 +348,11 @@ int main(int argc, char** argv) {
       std::lock_guard lock(rooms[0]->other.mutex);
       const int frames = rooms[0]->other.frames - frames0;
       const double perFrame = frames ? double(rooms[0]->other.bytes - bytes0) / frames : 0;
-      const double term = rooms[0]->other.kept.empty() ? 0
-                                                       : double(TerminalBytes(rooms[0]->other.kept)) / rooms[0]->other.kept.size();
-      std::printf("bytes a client receives per frame: %.0f (the terminal stream for the same frames: %.0f)\n",
-                  perFrame, term);
+      const double term = double(TerminalBytes(rooms[0]->other.kept));
+      std::printf(
+          "bytes a client receives per frame: %.0f (the terminal stream for the same frames: "
+          "%.0f)\n",
+          perFrame, term);
     }
     rooms[0]->other.keep = false;
 
@@ -370,11 +386,13 @@ int main(int argc, char** argv) {
       watchers.push_back(std::make_unique<Member>());
       Connect(loop, *watchers.back(), one[0]->made.watch, "");
     }
-    WaitFor([&] {
-      for (auto& w : watchers)
-        if (!w->welcomed) return false;
-      return one[0]->owner.welcomed && one[0]->other.welcomed;
-    }, 120s);
+    WaitFor(
+        [&] {
+          for (auto& w : watchers)
+            if (!w->welcomed) return false;
+          return one[0]->owner.welcomed && one[0]->other.welcomed;
+        },
+        120s);
     ToNamesEntry(one);
     const std::vector<double> lat = KeyToFrame(one, one[0]->other, {&one[0]->other}, 30);
     Percentiles("key to frame at the other player, one room with 1000 watchers", lat);
@@ -401,16 +419,19 @@ int main(int argc, char** argv) {
     const auto killedAt = Clock::now();
     kill(newest, SIGKILL);
     std::this_thread::sleep_for(50ms);
-    const bool back = WaitFor([&] {
-      for (auto& w : watchers) {
-        std::lock_guard lock(w->mutex);
-        if (!(w->screen == before) || w->frames == 0) return false;
-      }
-      std::lock_guard lock(one[0]->other.mutex);
-      return one[0]->other.screen == before;
-    }, 30s);
-    std::printf("a killed room's process: its 1002 clients show the same screen again after %.0f ms%s\n",
-                Ms(Clock::now() - killedAt), back ? "" : " (not all did)");
+    const bool back = WaitFor(
+        [&] {
+          for (auto& w : watchers) {
+            std::lock_guard lock(w->mutex);
+            if (!(w->screen == before) || w->frames == 0) return false;
+          }
+          std::lock_guard lock(one[0]->other.mutex);
+          return one[0]->other.screen == before;
+        },
+        30s);
+    std::printf(
+        "a killed room's process: its 1002 clients show the same screen again after %.0f ms%s\n",
+        Ms(Clock::now() - killedAt), back ? "" : " (not all did)");
   }
 
   // A killed server: a client coming back with its secret sees the same screen.
@@ -427,12 +448,16 @@ int main(int argc, char** argv) {
     StartServer(true);
     Member again;
     Connect(loop, again, r.made.play, r.made.secret);
-    const bool back = WaitFor([&] {
-      std::lock_guard lock(again.mutex);
-      return again.frames > 0 && again.screen == before;
-    }, 60s);
-    std::printf("a killed server (%zu rooms), started again: a client shows the same screen after %.0f ms%s\n",
-                rooms.size(), Ms(Clock::now() - killedAt), back ? "" : " (it did not)");
+    const bool back = WaitFor(
+        [&] {
+          std::lock_guard lock(again.mutex);
+          return again.frames > 0 && again.screen == before;
+        },
+        60s);
+    std::printf(
+        "a killed server (%zu rooms), started again: a client shows the same screen after %.0f "
+        "ms%s\n",
+        rooms.size(), Ms(Clock::now() - killedAt), back ? "" : " (it did not)");
     again.client->close();
   }
   for (auto& r : rooms) {

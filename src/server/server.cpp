@@ -75,6 +75,7 @@ struct LiveRoom {
   int64_t lastStart = 0;
   bool restartPending = false;
   room::RoomState lastState;
+  room::Bytes stateBytes;  // lastState as ROOM
   uint64_t watchers() const;
 };
 
@@ -89,6 +90,8 @@ class Client : public std::enable_shared_from_this<Client> {
   void sendMessage(room::Bytes message);
   // The room's screen changed: the client gets the difference from what it holds, when it can.
   void frameChanged();
+  // The room's state changed: the newest ROOM, when it can (state too, never a queue of them).
+  void stateChanged();
   // The room's game starts again: RESTART, and a frame once it is back, even the same one.
   void restarting() {
     sendMessage(room::EncodeRestart());
@@ -117,10 +120,10 @@ class Client : public std::enable_shared_from_this<Client> {
   // Frames are state: one place in the queue stands for "the newest frame", filled as it goes.
   struct Out {
     room::Bytes bytes;
-    bool frame = false;
+    bool frame = false, state = false;
   };
   std::deque<Out> queue_;
-  bool frameQueued_ = false, closing_ = false, hello_ = false;
+  bool frameQueued_ = false, stateQueued_ = false, closing_ = false, hello_ = false;
   room::Screen held_;
   bool holds_ = false, force_ = false;
   double tokens_ = kInputBurst;
@@ -303,7 +306,7 @@ void Client::sendMessage(room::Bytes message) {
     close();
     return;
   }
-  queue_.push_back({std::move(message), false});
+  queue_.push_back({std::move(message), false, false});
   write();
 }
 
@@ -311,7 +314,16 @@ void Client::frameChanged() {
   if (closing_ || !room || !room->haveScreen) return;
   if (!frameQueued_) {
     frameQueued_ = true;
-    queue_.push_back({{}, true});
+    queue_.push_back({{}, true, false});
+  }
+  write();
+}
+
+void Client::stateChanged() {
+  if (closing_ || !room) return;
+  if (!stateQueued_) {
+    stateQueued_ = true;
+    queue_.push_back({{}, false, true});
   }
   write();
 }
@@ -320,6 +332,11 @@ void Client::write() {
   if (writing || queue_.empty()) return;
   Out out = std::move(queue_.front());
   queue_.pop_front();
+  if (out.state) {
+    stateQueued_ = false;
+    if (!room) return write();
+    out.bytes = room->stateBytes;
+  }
   if (out.frame) {
     frameQueued_ = false;
     if (!room || !room->haveScreen) return write();
@@ -349,7 +366,8 @@ void Client::bye(room::ByeReason reason, const std::string& line) {
   frameQueued_ = false;
   sendMessage(room::EncodeBye({reason, line}));
   closing_ = true;
-  server_.left(*this);
+  // Out of the room after the loop that may be going through its clients.
+  net::post(server_.ioc(), [self = shared_from_this()] { self->server_.left(*self); });
   // After the BYE is out (or a moment at most), the close.
   auto timer = std::make_shared<net::steady_timer>(server_.ioc(), std::chrono::milliseconds(200));
   timer->async_wait([self = shared_from_this(), timer](beast::error_code) {
@@ -365,9 +383,10 @@ void Client::bye(room::ByeReason reason, const std::string& line) {
 }
 
 void Client::close() {
+  if (closing_ && !ws_.is_open()) return;
   closing_ = true;
   queue_.clear();
-  server_.left(*this);
+  net::post(server_.ioc(), [self = shared_from_this()] { self->server_.left(*self); });
   beast::error_code ignored;
   beast::get_lowest_layer(ws_).socket().close(ignored);
 }
@@ -637,8 +656,8 @@ void Server::broadcastState(LiveRoom& r, bool force) {
   // Seats taken and owners passed on are kept for a server started again.
   if (s.owner != r.lastState.owner || s.members != r.lastState.members) directory_.save(*r.rec);
   r.lastState = s;
-  const room::Bytes bytes = room::EncodeRoom(s);
-  for (const auto& c : r.clients) c->sendMessage(bytes);
+  r.stateBytes = room::EncodeRoom(s);
+  for (const auto& c : r.clients) c->stateChanged();
 }
 
 void Server::roomDown(LiveRoom& r) {
