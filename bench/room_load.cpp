@@ -272,7 +272,7 @@ double CpuSeconds(pid_t pid) {
              : 0;
 }
 
-size_t TerminalBytes(const std::vector<room::Screen>& screens) {
+double TerminalBytes(const std::vector<room::Screen>& screens) {
   TerminalRenderer r;
   r.caps = ReadTerminalCaps();
   r.caps.mode = ColourMode::Palette256;
@@ -294,7 +294,7 @@ size_t TerminalBytes(const std::vector<room::Screen>& screens) {
     first = false;
     r.out.clear();
   }
-  return screens.size() > 1 ? total / (screens.size() - 1) : 0;
+  return screens.size() > 1 ? double(total) / double(screens.size() - 1) : 0;
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is taken
-  setenv("TERM", "xterm-256color", 0);
+  setenv("TERM", "xterm-256color", 1);  // the terminal stream the frames are set against
   g_server = argv[1];
   g_tolv = argv[2];
   std::vector<int> counts;
@@ -350,8 +350,8 @@ int main(int argc, char** argv) {
       const double perFrame = frames ? double(rooms[0]->other.bytes - bytes0) / frames : 0;
       const double term = double(TerminalBytes(rooms[0]->other.kept));
       std::printf(
-          "bytes a client receives per frame: %.0f (the terminal stream for the same frames: "
-          "%.0f)\n",
+          "bytes a client receives per frame, a letter typed and taken back: %.1f (the terminal "
+          "stream for the same frames: %.1f)\n",
           perFrame, term);
     }
     rooms[0]->other.keep = false;
@@ -416,17 +416,20 @@ int main(int argc, char** argv) {
         t = w;
       }
     }
+    // Back: every client has been sent a frame by the game started again, and shows the screen.
+    std::vector<int> framesAt;
+    for (auto& w : watchers) framesAt.push_back(w->frames);
+    const int otherAt = one[0]->other.frames;
     const auto killedAt = Clock::now();
     kill(newest, SIGKILL);
-    std::this_thread::sleep_for(50ms);
     const bool back = WaitFor(
         [&] {
-          for (auto& w : watchers) {
-            std::lock_guard lock(w->mutex);
-            if (!(w->screen == before) || w->frames == 0) return false;
+          for (size_t i = 0; i < watchers.size(); ++i) {
+            std::lock_guard lock(watchers[i]->mutex);
+            if (!(watchers[i]->screen == before) || watchers[i]->frames <= framesAt[i]) return false;
           }
           std::lock_guard lock(one[0]->other.mutex);
-          return one[0]->other.screen == before;
+          return one[0]->other.screen == before && one[0]->other.frames > otherAt;
         },
         30s);
     std::printf(
