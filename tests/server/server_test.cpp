@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/tmux_pane.hpp"
 #include "hosts/remote/room_client.hpp"
 #include "hosts/room/room_protocol.hpp"
 
@@ -305,6 +306,53 @@ TEST_F(Server, BadClientsCostOnlyThemselves) {
   ann.sync();
   EXPECT_FALSE(ann.closed_);
   EXPECT_EQ(ann.bye_, 0);
+}
+
+std::string Text(const std::vector<std::string>& rows) {
+  std::string s;
+  for (const std::string& r : rows) s += r + "\n";
+  return s;
+}
+
+// The terminal client in tmux: it plays the room, says "Reconnecting..." while its server is
+// gone, comes back by itself to the same screen when a server is started again, and leaves on
+// a quit signal with the terminal as it was.
+TEST_F(Server, TerminalClientComesBackByItself) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "no tmux";
+  e2e::TmuxPane pane(e2e::GameBinary() + " --join=" + e2e::Quote(play_));
+  ASSERT_TRUE(pane.waitFor("AnyKey-Continue", 20000)) << Text(pane.screen());
+  ASSERT_TRUE(e2e::TmuxPane::WaitUntil(
+      [&] {
+        if (pane.shows("Player Names")) return true;
+        pane.keys("Space");
+        std::this_thread::sleep_for(200ms);
+        return false;
+      },
+      20000));
+  std::this_thread::sleep_for(300ms);
+  pane.keys("F3");
+  pane.literal("Zub");
+  ASSERT_TRUE(pane.waitFor("Zub", 10000)) << Text(pane.screen());
+  const std::vector<std::string> before = pane.settled(300);
+
+  stop(SIGKILL);
+  ASSERT_TRUE(pane.waitFor("Reconnecting...", 10000)) << Text(pane.screen());
+  start(false);
+  ASSERT_TRUE(e2e::TmuxPane::WaitUntil([&] { return pane.screen() == before; }, 20000))
+      << Text(pane.screen());
+
+  // TERM, as a hang-up or Ctrl-C would (the pane's shell would take a Ctrl-C too).
+  pid_t client = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmd(e.path() / "cmdline");
+    const std::string c((std::istreambuf_iterator<char>(cmd)), {});
+    if (c.find("--join=" + play_) != std::string::npos && c.find("sh") != 0)
+      client = std::stoi(e.path().filename().string());
+  }
+  ASSERT_GT(client, 0);
+  kill(client, SIGTERM);
+  EXPECT_EQ(pane.exitCode(10000), 0);
+  EXPECT_TRUE(pane.modesRestored());
 }
 
 }  // namespace
