@@ -179,8 +179,9 @@ class Server : public ::testing::Test {
 };
 
 // Two players and a watcher: the names typed by each take their seats, the titles and the
-// shared questions are the room owner's, a watcher's keys and another seat's never count, and a
-// killed game and a killed server come back at the very screen by themselves.
+// shared questions are the room owner's, a watcher's keys and another seat's never count, a
+// killed game and a killed server come back at the very screen, and the game played on to its
+// end leaves each player's entry in the server's top ten once.
 TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   TestClient ann(loop_, play_), bob(loop_, play_), wat(loop_, watch_);
   ann.waitUntil([&] { return ann.welcome_.member != 0; }, "WELCOME");
@@ -267,10 +268,50 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   stop(SIGKILL);
   start(false);
   std::this_thread::sleep_for(500ms);
-  TestClient again(loop_, play_, secret);
+  TestClient again(loop_, play_, secret), bob2(loop_, play_, bob.welcome_.secret);
   again.waitUntil([&] { return again.welcome_.member == id; }, "the same member");
   again.waitUntil([&] { return again.screen() == turned; },
                   "the same screen after the server's restart");
+  bob2.waitUntil([&] { return bob2.welcome_.member == bob.welcome_.member; }, "Bob again");
+
+  // The game played on to its end, each turn by its seat's player and the rest by the owner:
+  // the top ten the rooms share holds each player's entry once.
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (again.bye_ == 0 && std::chrono::steady_clock::now() < until) {
+    const room::RoomState st = again.state();
+    const std::string t = again.text();
+    const int frames = again.frames_;
+    if (st.waiting == room::Waiting::Seat) {
+      TestClient& p = st.seat == 1 ? again : bob2;
+      if (t.find("Take a zero?") != std::string::npos) {
+        p.type("n");
+      } else if (t.find("End your turn?") != std::string::npos) {
+        p.type("y");
+      } else {
+        p.send(room::EncodeKey({9, 0x0f}));  // Tab: the next empty hole
+        p.type("\r");
+      }
+    } else if (st.waiting == room::Waiting::Owner) {
+      again.type(t.find("Play again?") != std::string::npos ? "n" : "\r");
+    } else {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    // The answer shows before the next one is given.
+    again.waitUntil([&] { return again.frames_ > frames || again.bye_ != 0; }, "the game's answer");
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_EQ(again.bye_, static_cast<int>(room::ByeReason::Ended)) << again.text();
+  std::ifstream scores(dir_ / "tolv-server" / "ZNTOLV.SCR", std::ios::binary);
+  const std::string table((std::istreambuf_iterator<char>(scores)), {});
+  const auto count = [&](const std::string& name) {
+    size_t n = 0;
+    for (size_t at = table.find(name); at != std::string::npos; at = table.find(name, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(table.size(), 240u);
+  EXPECT_EQ(count("Ann"), 1u);
+  EXPECT_EQ(count("Bob"), 1u);
 }
 
 // Bad clients cost only themselves: a malformed message, one over the size, and anything before
