@@ -1,5 +1,8 @@
 #include "hosts/remote/join.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,8 +21,8 @@ namespace {
 
 using namespace std::chrono;
 
-// How often the display is pumped while nothing comes from it: the latest a frame from the
-// network waits to be drawn.
+// How often a display that cannot wake on the network (the window) is pumped: the latest a frame
+// from the network waits to be drawn there.
 constexpr int kPumpMs = 4;
 constexpr int kFirstRetryMs = 250, kLastRetryMs = 8000;
 
@@ -100,9 +103,13 @@ int JoinRoom(Host& display, TerminalHost* terminal, const RoomLink& link,
   loop.startThread();
   std::mutex mutex;
   std::deque<Event> events;
+  // The terminal's pump wakes when the network brings something; the window's is pumped often.
+  int wake[2] = {-1, -1};
+  if (terminal && pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) terminal->alsoWakeOn(wake[0]);
   const auto push = [&](Event e) {
     std::lock_guard lock(mutex);
     events.push_back(std::move(e));
+    if (wake[1] >= 0) (void)!write(wake[1], "", 1);
   };
   std::unique_ptr<RoomClient> client;
   const auto connect = [&] {
@@ -132,7 +139,14 @@ int JoinRoom(Host& display, TerminalHost* terminal, const RoomLink& link,
 
   for (;;) {
     Collect in;
-    display.pump(in, NowMs() + kPumpMs, true);
+    int64_t until = NowMs() + (wake[0] >= 0 ? 1000 : kPumpMs);
+    if (retryAt >= 0) until = std::min(until, retryAt);
+    display.pump(in, until, true);
+    if (wake[0] >= 0) {
+      char drain[256];
+      while (read(wake[0], drain, sizeof drain) > 0) {
+      }
+    }
     if (in.quit) break;
     for (room::Bytes& k : in.keys) {
       if (watcher) {
@@ -219,6 +233,10 @@ int JoinRoom(Host& display, TerminalHost* terminal, const RoomLink& link,
     }
   }
   if (client) client->close();
+  client.reset();
+  if (terminal) terminal->alsoWakeOn(-1);
+  for (const int fd : wake)
+    if (fd >= 0) close(fd);
   display.speaker(0);
   display.shutdown();
   if (!farewell.empty()) std::fprintf(stderr, "tolv: %s\n", farewell.c_str());
