@@ -139,6 +139,20 @@ bool ReadMouse(Reader& r, Mouse& m) {
   return r.done();
 }
 
+bool ReadTone(Reader& r, Tone& t) {
+  t.hz = static_cast<unsigned>(r.varint(100000));
+  return r.done();
+}
+
+// One message of type M, read by read, into out: the variant of a direction that has M.
+template <typename M, typename V, typename F>
+bool ReadInto(Reader& r, V& out, F read) {
+  M m;
+  if (!read(r, m)) return false;
+  out = std::move(m);
+  return true;
+}
+
 int Clamp(int v, int lo, int hi) {
   return std::clamp(v, lo, hi);
 }
@@ -311,18 +325,10 @@ bool DecodeClientMessage(const uint8_t* data, size_t size, ClientMessage& out) {
       out = std::move(h);
       return r.done();
     }
-    case kKey: {
-      Key k;
-      if (!ReadKey(r, k)) return false;
-      out = k;
-      return true;
-    }
-    case kMouse: {
-      Mouse m;
-      if (!ReadMouse(r, m)) return false;
-      out = m;
-      return true;
-    }
+    case kKey:
+      return ReadInto<Key>(r, out, ReadKey);
+    case kMouse:
+      return ReadInto<Mouse>(r, out, ReadMouse);
     case kPing: {
       Ping p;
       p.stamp = r.varint(UINT64_MAX);
@@ -337,18 +343,10 @@ bool DecodeClientMessage(const uint8_t* data, size_t size, ClientMessage& out) {
 bool DecodeRoomInput(const uint8_t* data, size_t size, RoomInput& out) {
   Reader r(data, size);
   switch (Header(r, size, kMaxClientMessage)) {
-    case kKey: {
-      Key k;
-      if (!ReadKey(r, k)) return false;
-      out = k;
-      return true;
-    }
-    case kMouse: {
-      Mouse m;
-      if (!ReadMouse(r, m)) return false;
-      out = m;
-      return true;
-    }
+    case kKey:
+      return ReadInto<Key>(r, out, ReadKey);
+    case kMouse:
+      return ReadInto<Mouse>(r, out, ReadMouse);
     case kQuit: {
       Quit q;
       q.code = r.number(0, 255);
@@ -363,18 +361,11 @@ bool DecodeRoomInput(const uint8_t* data, size_t size, RoomInput& out) {
 bool DecodeRoomOutput(const uint8_t* data, size_t size, Screen& screen, RoomOutput& out) {
   Reader r(data, size);
   switch (Header(r, size, kMaxServerMessage)) {
-    case kFrame: {
-      FrameApplied f;
-      if (!ReadFrame(r, screen, f)) return false;
-      out = f;
-      return true;
-    }
-    case kTone: {
-      Tone t;
-      t.hz = static_cast<unsigned>(r.varint(100000));
-      out = t;
-      return r.done();
-    }
+    case kFrame:
+      return ReadInto<FrameApplied>(
+          r, out, [&screen](Reader& rd, FrameApplied& f) { return ReadFrame(rd, screen, f); });
+    case kTone:
+      return ReadInto<Tone>(r, out, ReadTone);
     case kWaiting: {
       WaitingFor w;
       const uint8_t kind = r.byte();
@@ -411,18 +402,11 @@ bool DecodeServerMessage(const uint8_t* data, size_t size, Screen& screen, Serve
       out = std::move(w);
       return r.done();
     }
-    case kFrame: {
-      FrameApplied f;
-      if (!ReadFrame(r, screen, f)) return false;
-      out = f;
-      return true;
-    }
-    case kTone: {
-      Tone t;
-      t.hz = static_cast<unsigned>(r.varint(100000));
-      out = t;
-      return r.done();
-    }
+    case kFrame:
+      return ReadInto<FrameApplied>(
+          r, out, [&screen](Reader& rd, FrameApplied& f) { return ReadFrame(rd, screen, f); });
+    case kTone:
+      return ReadInto<Tone>(r, out, ReadTone);
     case kRoom: {
       RoomState s;
       s.owner = r.varint(UINT64_MAX);
