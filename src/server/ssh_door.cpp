@@ -54,7 +54,7 @@ std::string SshDoorAnswerFor(const std::string& ask, const SshDoorConfig& c,
                              const SshDoorRooms& rooms, const std::string& host) {
   SshDoorAnswer a;
   std::string joinLink, secret;
-  const std::string back = "The game server is going away for a moment; the room is kept. ";
+  const std::string back = "The game server is going away for a moment; the room is kept.";
   if (ask == "new") {
     SshDoorRooms::Made made;
     std::string refusal;
@@ -75,7 +75,7 @@ std::string SshDoorAnswerFor(const std::string& ask, const SshDoorConfig& c,
         "",
         "Press any key to go to the room.",
     };
-    a.back = back + "Come back in a moment with: " + SshCommand(c, made.playToken, host);
+    a.back = {back, "Come back in a moment with: " + SshCommand(c, made.playToken, host)};
   } else {
     const size_t space = ask.find(' ');
     const std::string token = space == std::string::npos ? "" : ask.substr(space + 1);
@@ -88,8 +88,8 @@ std::string SshDoorAnswerFor(const std::string& ask, const SshDoorConfig& c,
     // The token says what it opens; the user name's "play-" or "watch-" only spells it.
     const bool play = kind == SshDoorRooms::Token::Play;
     joinLink = c.joinBase + (play ? "/#play-" : "/#watch-") + token;
-    a.back = back +
-             "Come back in a moment with: " + SshCommand(c, play ? token : "watch-" + token, host);
+    a.back = {back, "Come back in a moment with: " +
+                        SshCommand(c, play ? token : "watch-" + token, host)};
   }
   a.go = true;
   rooms.client(joinLink, secret, a.args, a.env);
@@ -155,7 +155,7 @@ struct SshDoor::State {
   int refusing = 0;  // connections being told that the door is full
 
   void Accept();
-  void Answer(Connection& c);
+  bool Answer(Connection& c);  // false when the connection has ended
   void Forget(size_t index);
   void Run();
 };
@@ -214,13 +214,15 @@ void SshDoor::State::Accept() {
   connections.push_back(std::move(c));
 }
 
-void SshDoor::State::Answer(Connection& c) {
+bool SshDoor::State::Answer(Connection& c) {
   std::string ask(512, '\0');
   const ssize_t n = recv(c.control, ask.data(), ask.size(), MSG_DONTWAIT);
-  if (n <= 0) return;
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (n <= 0) return false;  // the connection's process has ended
   ask.resize(static_cast<size_t>(n));
   const std::string answer = SshDoorAnswerFor(ask, config, rooms, c.host);
   send(c.control, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return true;
 }
 
 void SshDoor::State::Forget(size_t index) {
@@ -251,8 +253,8 @@ void SshDoor::State::Run() {
     if (polls[1].revents & POLLIN) Accept();
     for (size_t i = polls.size(); i-- > 2;) {
       const short r = polls[i].revents;
-      if (r & POLLIN) Answer(connections[i - 2]);
-      if ((r & (POLLHUP | POLLERR)) && !(r & POLLIN)) Forget(i - 2);
+      if ((r & POLLIN) ? !Answer(connections[i - 2]) : (r & (POLLHUP | POLLERR)) != 0)
+        Forget(i - 2);
     }
   }
 }

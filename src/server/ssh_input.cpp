@@ -166,7 +166,7 @@ std::string FormatSshDoorAnswer(const SshDoorAnswer& a) {
   for (const std::string& s : a.args) out += "\narg " + s;
   for (const std::string& s : a.env) out += "\nenv " + s;
   for (const std::string& s : a.show) out += "\nshow " + s;
-  if (!a.back.empty()) out += "\nback " + a.back;
+  for (const std::string& s : a.back) out += "\nback " + s;
   return out;
 }
 
@@ -196,7 +196,7 @@ bool ParseSshDoorAnswer(std::string_view packet, SshDoorAnswer& a) {
     } else if (key == "show") {
       a.show.push_back(std::move(value));
     } else if (key == "back") {
-      a.back = std::move(value);
+      a.back.push_back(std::move(value));
     } else {
       return false;
     }

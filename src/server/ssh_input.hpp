@@ -48,14 +48,14 @@ bool DecodeBase64(std::string_view text, std::vector<uint8_t>& out);
 
 // The door's answer to what a connection asks for, as a packet of lines "KEY VALUE":
 //   "go": "arg A" (an argument for the client program, the first one its path), "env N=V",
-//   "show LINE" (shown, before the client starts, until a key), "back LINE" (shown when the
-//   server goes away);
+//   "show LINE" (shown, before the client starts, until a key), "back LINE" (lines shown when
+//   the server goes away);
 //   "no LINE": the one line the client is told before it is let go.
 struct SshDoorAnswer {
   bool go = false;
   std::string refusal{};
   std::vector<std::string> args{}, env{}, show{};
-  std::string back{};
+  std::vector<std::string> back{};
 };
 std::string FormatSshDoorAnswer(const SshDoorAnswer& answer);
 bool ParseSshDoorAnswer(std::string_view packet, SshDoorAnswer& answer);

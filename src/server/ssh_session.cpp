@@ -50,6 +50,7 @@ struct Session {
   bool authenticated = false;
   std::string user{};
   bool pty = false, shell = false, ended = false, doorGone = false, channelEof = false;
+  bool remoteClosed = false, refused = false;
   std::string term{"vt100"}, lang{};
   int columns = 80, rows = 24;
   bool sawKey = false;
@@ -72,8 +73,20 @@ void Disconnect(Session& s, const std::string& why) {
   s.ended = true;
 }
 
+// Said as a login banner, which clients show, before they are let go.
+void Refuse(Session& s, const std::string& why) {
+  ssh_string banner = ssh_string_from_char((why + "\n").c_str());
+  if (banner) ssh_send_issue_banner(s.ssh, banner);
+  ssh_string_free(banner);
+  s.refused = true;
+}
+
 int AuthNone(ssh_session, const char* user, void* data) {
   auto& s = *static_cast<Session*>(data);
+  if (!s.config->refusal.empty()) {
+    Refuse(s, s.config->refusal);
+    return SSH_AUTH_DENIED;
+  }
   if (!s.config->usersPath.empty()) return SSH_AUTH_DENIED;
   s.user = user ? user : "";
   s.authenticated = true;
@@ -95,6 +108,10 @@ int AuthPublicKey(ssh_session, const char* user, ssh_key key, char state, void* 
   auto& s = *static_cast<Session*>(data);
   if (++s.authTries > kMostAuthTries) {
     Disconnect(s, "Too many tries to log in.");
+    return SSH_AUTH_DENIED;
+  }
+  if (!s.config->refusal.empty()) {
+    Refuse(s, s.config->refusal);
     return SSH_AUTH_DENIED;
   }
   if (s.config->usersPath.empty() || !KeyAllowed(s, key)) return SSH_AUTH_DENIED;
@@ -173,6 +190,7 @@ void ChannelEof(ssh_session, ssh_channel, void* data) {
 
 void ChannelClose(ssh_session, ssh_channel, void* data) {
   static_cast<Session*>(data)->channelEof = true;
+  static_cast<Session*>(data)->remoteClosed = true;
 }
 
 ssh_channel_callbacks_struct g_channelCallbacks{};
@@ -221,6 +239,12 @@ void EndChannel(Session& s, int exitCode) {
     ssh_channel_request_send_exit_status(s.channel, exitCode);
     ssh_channel_send_eof(s.channel);
     ssh_channel_close(s.channel);
+    // The client's own close, so that it ends as after any session and not with "closed by
+    // remote host".
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (s.event && !s.remoteClosed && Clock::now() < until &&
+           ssh_event_dopoll(s.event, 50) != SSH_ERROR) {
+    }
   }
   ssh_blocking_flush(s.ssh, 2000);
   Disconnect(s, "");
@@ -366,7 +390,9 @@ int Relay(Session& s, const SshDoorAnswer& answer) {
     WatchPty(s);
     if (s.doorGone) {
       StopChild(s, SIGTERM);
-      Say(s, "\r\n" + answer.back + "\r\n");
+      std::string text = "\r\n";
+      for (const std::string& line : answer.back) text += line + "\r\n";
+      Say(s, text);
       return 75;  // EX_TEMPFAIL: come back later
     }
     if (s.channelEof || !ssh_channel_is_open(s.channel)) {
@@ -405,14 +431,15 @@ int Serve(Session& s) {
   // The hard stop for a key exchange that never ends; the loop below is the polite one.
   alarm(static_cast<unsigned>(s.config->graceSeconds + 5));
   if (ssh_handle_key_exchange(s.ssh) != SSH_OK) return 1;
-  if (!s.config->refusal.empty()) {
-    Disconnect(s, s.config->refusal);
-    return 1;
-  }
   s.event = ssh_event_new();
   ssh_event_add_session(s.event, s.ssh);
   ssh_event_add_fd(s.event, s.config->doorFd, POLLIN, DoorReadable, &s);
   while (!s.ended && !(s.shell && s.channel)) {
+    if (s.refused) {
+      ssh_blocking_flush(s.ssh, 2000);
+      Disconnect(s, s.config->refusal);
+      return 1;
+    }
     if (s.doorGone || Clock::now() > deadline) {
       Disconnect(s, s.doorGone ? "The game server is restarting; come back in a moment."
                                : "Timed out: no room was asked for.");
@@ -490,6 +517,9 @@ int RunSshSession(const SshSessionConfig& config) {
   callbacks.auth_pubkey_function = AuthPublicKey;
   callbacks.channel_open_request_session_function = OpenChannel;
   ssh_callbacks_init(&callbacks);
+  // Our own hold on the connection, for after libssh has closed its own: the client reads our
+  // last words before the connection ends, instead of a reset for what it sent meanwhile.
+  const int hold = fcntl(config.connectionFd, F_DUPFD_CLOEXEC, 5);
   int code = 1;
   if (ssh_bind_accept_fd(bind, s.ssh, config.connectionFd) == SSH_OK) {
     ssh_set_server_callbacks(s.ssh, &callbacks);
@@ -504,6 +534,17 @@ int RunSshSession(const SshSessionConfig& config) {
   if (s.event) ssh_event_free(s.event);
   ssh_free(s.ssh);
   ssh_bind_free(bind);
+  if (hold >= 0) {
+    shutdown(hold, SHUT_WR);
+    pollfd p{hold, POLLIN, 0};
+    char drain[4096];
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < until && poll(&p, 1, 100) >= 0) {
+      if ((p.revents & POLLIN) && read(hold, drain, sizeof drain) <= 0) break;
+      if (p.revents & (POLLHUP | POLLERR)) break;
+    }
+    close(hold);
+  }
   return code;
 }
 

@@ -73,7 +73,8 @@ TEST_F(DoorFixture, ANewRoomShowsItsLinksAndJoinsAsItsOwner) {
   EXPECT_EQ(a.args, (std::vector<std::string>{"/bin/client", "--join=http://127.0.0.1:8080/#play-" +
                                                                  std::string(kPlay)}));
   EXPECT_EQ(a.env, std::vector<std::string>{"SECRET=SECRET"});
-  EXPECT_NE(a.back.find("ssh -p 2222 " + std::string(kPlay) + "@game.example"), std::string::npos);
+  EXPECT_NE(a.back.back().find("ssh -p 2222 " + std::string(kPlay) + "@game.example"),
+            std::string::npos);
 }
 
 TEST_F(DoorFixture, ATokenOpensWhatItIsAndOthersAreRefused) {
@@ -84,7 +85,8 @@ TEST_F(DoorFixture, ATokenOpensWhatItIsAndOthersAreRefused) {
   a = Ask("play " + std::string(kWatch));  // a watch token given bare watches
   ASSERT_TRUE(a.go);
   EXPECT_EQ(a.args[1], "--join=http://127.0.0.1:8080/#watch-" + std::string(kWatch));
-  EXPECT_NE(a.back.find("ssh -p 2222 watch-" + std::string(kWatch) + "@"), std::string::npos);
+  EXPECT_NE(a.back.back().find("ssh -p 2222 watch-" + std::string(kWatch) + "@"),
+            std::string::npos);
   for (const std::string bad : {"play QQQQQQQQQQQQQQQQQQQQQA", "watch x", "play", "what"}) {
     a = Ask(bad);
     EXPECT_FALSE(a.go) << bad;

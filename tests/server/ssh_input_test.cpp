@@ -140,7 +140,7 @@ TEST(SshDoorAnswer, RoundTripsAndRefusesWhatIsMalformed) {
   a.args = {"/usr/games/tolv", "--join=http://127.0.0.1:8080/#play-x"};
   a.env = {"TOLV_SECRET=s"};
   a.show = {"one", "", "  two"};
-  a.back = "come back";
+  a.back = {"come back", "later"};
   SshDoorAnswer b;
   ASSERT_TRUE(ParseSshDoorAnswer(FormatSshDoorAnswer(a), b));
   EXPECT_EQ(b.args, a.args);
