@@ -59,7 +59,7 @@ struct Session {
   pid_t child = -1;
   short ptyEvents = 0;  // what the event watches on the pty now (0: not added)
   std::string input{};  // keys on their way to the pty
-  bool childDone = false;
+  bool childDone = false, ptyShut = false;
   int childStatus = 0;
   Clock::time_point stalledSince{};
   bool stalled = false;
@@ -322,41 +322,43 @@ bool ChannelTakes(Session& s) {
   return ssh_channel_window_size(s.channel) > 0 && ssh_blocking_flush(s.ssh, 0) == SSH_OK;
 }
 
+// One chunk of output, as much as the window takes; false once the pty is shut (EIO: the client
+// program and all it started have let go of the terminal).
 bool PumpPtyOutput(Session& s) {
-  const uint32_t window = ssh_channel_window_size(s.channel);
+  if (s.ptyShut || !ChannelTakes(s)) return true;
   char buffer[kReadChunk];
-  const ssize_t n = read(s.master, buffer, std::min<size_t>(window, sizeof buffer));
-  if (n > 0) {
-    ssh_channel_write(s.channel, buffer, static_cast<uint32_t>(n));
-    return true;
-  }
-  return n < 0 && (errno == EAGAIN || errno == EINTR);  // EIO: the client program is gone
+  const ssize_t n =
+      read(s.master, buffer, std::min<size_t>(ssh_channel_window_size(s.channel), sizeof buffer));
+  if (n > 0) ssh_channel_write(s.channel, buffer, static_cast<uint32_t>(n));
+  s.ptyShut = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+  return !s.ptyShut;
 }
 
 void PumpPtyInput(Session& s) {
-  while (!s.input.empty()) {
+  while (!s.input.empty() && !s.ptyShut) {
     const ssize_t n = write(s.master, s.input.data(), s.input.size());
     if (n <= 0) return;
     s.input.erase(0, static_cast<size_t>(n));
   }
 }
 
-int PtyReady(socket_t, int revents, void* data) {
-  auto& s = *static_cast<Session*>(data);
-  if (revents & POLLOUT) PumpPtyInput(s);
-  if ((revents & POLLIN) && ChannelTakes(s) && !PumpPtyOutput(s)) s.childDone = ReapChild(s, true);
-  if ((revents & (POLLHUP | POLLERR)) && !(revents & POLLIN)) s.childDone = ReapChild(s, true);
+// The pty's readiness only wakes the loop; the bytes are passed outside libssh's callbacks.
+int PtyReady(socket_t, int, void*) {
   return 0;
 }
 
+// What wakes the loop on the pty: output only while the channel takes it, input only while some
+// waits. With neither it is not watched, and a channel that takes nothing counts as stalled.
 void WatchPty(Session& s) {
+  PumpPtyInput(s);
+  PumpPtyOutput(s);
   short want = 0;
-  if (!s.childDone) {
+  if (!s.ptyShut) {
     if (ChannelTakes(s)) want |= POLLIN;
     if (!s.input.empty()) want |= POLLOUT;
   }
   const bool wasStalled = s.stalled;
-  s.stalled = !(want & POLLIN) && !s.childDone;
+  s.stalled = !(want & POLLIN) && !s.ptyShut;
   if (s.stalled && !wasStalled) s.stalledSince = Clock::now();
   if (want == s.ptyEvents) return;
   if (s.ptyEvents) ssh_event_remove_fd(s.event, s.master);
@@ -405,23 +407,17 @@ int Relay(Session& s, const SshDoorAnswer& answer) {
       ReapChild(s, true);
       return 1;
     }
-    if (ssh_event_dopoll(s.event, s.stalled ? 20 : 1000) == SSH_ERROR) {
+    // While stalled or shut the pty wakes nothing: look again soon.
+    if (ssh_event_dopoll(s.event, s.stalled || s.ptyShut ? 20 : 1000) == SSH_ERROR) {
       StopChild(s, SIGHUP);
       s.ended = true;
       return 1;
     }
   }
-  // What the client wrote last (its tidy exit) is still in the pty.
-  while (!s.ended && ssh_channel_is_open(s.channel)) {
-    if (ChannelTakes(s)) {
-      char buffer[kReadChunk];
-      const ssize_t n = read(s.master, buffer,
-                             std::min<size_t>(ssh_channel_window_size(s.channel), sizeof buffer));
-      if (n <= 0) break;
-      ssh_channel_write(s.channel, buffer, static_cast<uint32_t>(n));
-    } else if (ssh_event_dopoll(s.event, 20) == SSH_ERROR) {
-      break;
-    }
+  // What the client wrote last (its tidy exit) may still be in the pty.
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (!s.ended && ssh_channel_is_open(s.channel) && PumpPtyOutput(s) && Clock::now() < until) {
+    if (ssh_event_dopoll(s.event, 10) == SSH_ERROR) break;
   }
   return s.childStatus;
 }
