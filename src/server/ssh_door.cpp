@@ -244,6 +244,7 @@ void SshDoor::State::Run() {
     for (const Connection& c : connections) polls.push_back({c.control, POLLIN, 0});
     const int ready = poll(polls.data(), polls.size(), unreaped.empty() ? -1 : 500);
     // Only our own children, by pid: the server's other children are not ours to reap.
+    if (!config.reap) unreaped.clear();
     std::erase_if(unreaped, [](pid_t pid) {
       const pid_t r = waitpid(pid, nullptr, WNOHANG);
       return r == pid || (r < 0 && errno == ECHILD);
@@ -340,8 +341,10 @@ void SshDoor::Stop() {
   s.thread.join();
   // Closing each connection's end tells it the server is going away.
   for (const Connection& c : s.connections) close(c.control);
-  for (const Connection& c : s.connections) waitpid(c.pid, nullptr, 0);
-  for (pid_t pid : s.unreaped) waitpid(pid, nullptr, WNOHANG);
+  if (s.config.reap) {
+    for (const Connection& c : s.connections) waitpid(c.pid, nullptr, 0);
+    for (pid_t pid : s.unreaped) waitpid(pid, nullptr, WNOHANG);
+  }
   s.connections.clear();
   s.unreaped.clear();
   close(s.listener);

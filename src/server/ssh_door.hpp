@@ -37,6 +37,9 @@ struct SshDoorConfig {
   std::string publicBase{};      // the links shown to people
   std::string shownHost{};       // the host in the ssh commands shown; empty: the one reached
   int maxSessions = 256, maxPerAddress = 8, graceSeconds = 30;
+  // Whether the door waits for its connections' processes itself; not where the program reaps
+  // every child it has (the server does, for its rooms).
+  bool reap = true;
 };
 
 // Connections in all and per address. Admit says why not, or counts the connection in.
@@ -68,7 +71,7 @@ class SshDoor {
   bool Start(const SshDoorConfig& config, SshDoorRooms rooms, std::string& error);
   int Port() const;
   // Stops listening and lets every connection go: each is told the server is going away and
-  // how to come back.
+  // how to come back. It waits for them only where it reaps them.
   void Stop();
 
  private:

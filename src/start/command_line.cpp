@@ -115,6 +115,21 @@ bool SetListen(CommandLine& cl, const std::string& value, std::string& error) {
   return true;
 }
 
+// [ADDR:]PORT: the address is --listen's when it is left out.
+bool SetSsh(CommandLine& cl, const std::string& value, std::string& error) {
+  const size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  const long p = std::strtol(port.c_str(), nullptr, 10);
+  if (colon == 0 || port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos || p < 1 || p > 65535) {
+    error = "a port (2222) or an address and a port (0.0.0.0:2222) are wanted, not '" +
+            Echo(value) + "'";
+    return false;
+  }
+  cl.ssh = value;
+  return true;
+}
+
 bool SetMaxRooms(CommandLine& cl, const std::string& value, std::string& error) {
   char* end = nullptr;
   const long v = std::strtol(value.c_str(), &end, 10);
@@ -216,6 +231,13 @@ constexpr LongOption kLongOptions[] = {
     {"listen", "ADDR:PORT", "with --serve: where it listens (127.0.0.1:8080)", SetListen},
     {"new-room", nullptr, "with --serve: make a room and print its links",
      SetFlag<&CommandLine::newRoom>},
+    {"ssh", "[ADDR:]PORT",
+     "with --serve: an SSH door there too, to play and\nwatch with ssh (off; ADDR: --listen's)",
+     SetSsh},
+    {"ssh-users", "FILE",
+     "with --ssh: only these public keys come in (one a\nline, as ssh-keygen writes them; "
+     "else anyone)",
+     SetText<&CommandLine::sshUsers>},
     {"max-rooms", "N", "with --serve: at most N rooms at once (1000)", SetMaxRooms},
     {"server-name", "NAME",
      "with --serve: the name its links carry, for a\nproxy in front of several", SetServerName},
@@ -329,6 +351,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
     error =
         "options '--listen', '--new-room', '--max-rooms', '--server-name' and '--public-url' "
         "are for a server: give --serve too";
+    return false;
+  }
+  if (!cl.sshUsers.empty() && cl.ssh.empty()) {
+    error = "option '--ssh-users' is for the SSH door: give --ssh too";
+    return false;
+  }
+  if (!cl.ssh.empty() && !cl.serve) {
+    error = "option '--ssh' is for a server: give --serve too";
     return false;
   }
   if ((cl.serve || !cl.joinLink.empty()) && (cl.replay || !cl.recordPath.empty())) {
