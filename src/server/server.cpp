@@ -93,6 +93,11 @@ class Client : public std::enable_shared_from_this<Client> {
   void sendMessage(room::Bytes message);
   // The room's screen changed: the client gets the difference from what it holds, when it can.
   void frameChanged();
+  // The room's game starts again: RESTART, and a frame once it is back, even the same one.
+  void restarting() {
+    sendMessage(room::EncodeRestart());
+    force_ = true;
+  }
   // Says why and closes.
   void bye(room::ByeReason reason, const std::string& line);
   void close();
@@ -121,7 +126,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::deque<Out> queue_;
   bool frameQueued_ = false, closing_ = false, hello_ = false;
   room::Screen held_;
-  bool holds_ = false;
+  bool holds_ = false, force_ = false;
   double tokens_ = kInputBurst;
   int64_t tokensAt_ = NowMs();
   room::Bytes writingNow_;
@@ -324,7 +329,8 @@ void Client::write() {
   if (out.frame) {
     frameQueued_ = false;
     if (!room || !room->haveScreen) return write();
-    if (holds_ && held_ == room->screen) return write();
+    if (holds_ && held_ == room->screen && !force_) return write();
+    force_ = false;
     out.bytes = room::EncodeFrame(room->screen, holds_ ? &held_ : nullptr);
     held_ = room->screen;
     holds_ = true;
@@ -651,7 +657,7 @@ void Server::roomDown(LiveRoom& r) {
   r.crashes = now - r.lastStart < 10'000 ? r.crashes + 1 : 1;
   if (r.crashes > 8) return endRoom(r, "ended (its game keeps failing)");
   Log("room " + r.rec->id + ": restarted (its game's process ended)");
-  for (const auto& c : r.clients) c->sendMessage(room::EncodeRestart());
+  for (const auto& c : r.clients) c->restarting();
   r.restartPending = true;
   auto timer = std::make_shared<net::steady_timer>(
       ioc_, std::chrono::milliseconds(r.crashes > 1 ? 100 << r.crashes : 0));
