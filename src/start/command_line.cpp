@@ -121,7 +121,7 @@ bool SetSsh(CommandLine& cl, const std::string& value, std::string& error) {
   const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
   const long p = std::strtol(port.c_str(), nullptr, 10);
   if (colon == 0 || port.empty() || port.size() > 5 ||
-      port.find_first_not_of("0123456789") != std::string::npos || p < 1 || p > 65535) {
+      port.find_first_not_of("0123456789") != std::string::npos || p < 0 || p > 65535) {
     error = "a port (2222) or an address and a port (0.0.0.0:2222) are wanted, not '" +
             Echo(value) + "'";
     return false;

@@ -61,8 +61,8 @@ struct SshDoorE2e : ::testing::Test {
     // The first value given counts in ssh: what a test adds comes before the defaults.
     return "ssh -F /dev/null " + more +
            " -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile=" + dir +
-           "/known_hosts -o LogLevel=ERROR -p " + std::to_string(door.Port()) + " " + user +
-           "@127.0.0.1";
+           "/known_hosts -o LogLevel=ERROR -o SendEnv=LANG -p " + std::to_string(door.Port()) +
+           " " + user + "@127.0.0.1";
   }
 };
 
@@ -99,6 +99,7 @@ TEST_F(SshDoorE2e, AVt100WithLangCAndAWatchToken) {
   ASSERT_TRUE(pane.waitFor("ready", 15000)) << pane.dump();
   EXPECT_TRUE(pane.shows("args --join=http://127.0.0.1:8080/#watch-" + std::string(kWatch)));
   EXPECT_TRUE(pane.shows("env TERM=vt100 LANG=C")) << pane.dump();
+  EXPECT_FALSE(pane.shows("LANG=C.")) << pane.dump();
   EXPECT_FALSE(pane.shows("SECRET"));
   EXPECT_TRUE(pane.shows("size 80x24"));
 }
