@@ -66,7 +66,7 @@ std::string SshDoorAnswerFor(const std::string& ask, const SshDoorConfig& c,
     secret = made.secret;
     const std::string watch = "watch-" + made.watchToken;
     a.show = {
-        "A room is made for you. Keep its links; give the play link to those who play with you:",
+        "Your room is made. Give its play link to those who play with you:",
         "",
         "  Play in a browser:   " + c.publicBase + "/#play-" + made.playToken,
         "  Watch in a browser:  " + c.publicBase + "/#" + watch,
