@@ -910,8 +910,10 @@ bool Server::startSshDoor() {
   };
   rooms.client = [this](const std::string& link, const std::string& secret,
                         std::vector<std::string>& args, std::vector<std::string>& env) {
-    args = {o_.program, "--join=" + link};
-    env = {"TOLV_ROOM_CLIENT=ssh"};
+    // The link in the environment: a command line is any local user's to read, and its token
+    // is the room's secret.
+    args = {o_.program, "--join=-"};
+    env = {"TOLV_ROOM_CLIENT=ssh", "TOLV_ROOM_LINK=" + link};
     if (!secret.empty()) env.push_back("TOLV_ROOM_SECRET=" + secret);
   };
   std::string error;

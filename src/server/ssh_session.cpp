@@ -4,6 +4,7 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,8 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -264,6 +267,34 @@ bool AskDoor(Session& s, const SshUser& user, SshDoorAnswer& answer) {
   return ParseSshDoorAnswer(packet, answer);
 }
 
+// The client's language where this machine has it; else its character set, which is what the
+// terminal client goes by: C.UTF-8 for UTF-8, C for any other.
+std::string UsableLocale(const std::string& name) {
+  if (name.empty()) return "C.UTF-8";
+  if (locale_t l = newlocale(LC_CTYPE_MASK, name.c_str(), nullptr)) {
+    freelocale(l);
+    return name;
+  }
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find(".utf-8") != std::string::npos || lower.find(".utf8") != std::string::npos
+             ? "C.UTF-8"
+             : "C";
+}
+
+// Whether this machine describes the terminal type (the client is given no terminfo of a home).
+bool HasTerminfo(const std::string& name) {
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
+  for (const char* dir :
+       {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo"}) {
+    for (const std::string& sub : {name.substr(0, 1), std::string(hex)}) {
+      if (access((std::string(dir) + "/" + sub + "/" + name).c_str(), R_OK) == 0) return true;
+    }
+  }
+  return false;
+}
+
 // Starts the client program on a new pseudo-terminal: its own session, the pty as its
 // controlling terminal and its standard streams, the arguments and environment fixed here.
 bool StartClient(Session& s, const SshDoorAnswer& answer) {
@@ -272,8 +303,10 @@ bool StartClient(Session& s, const SshDoorAnswer& answer) {
   if (openpty(&s.master, &slave, nullptr, nullptr, &size) != 0) return false;
   fcntl(s.master, F_SETFD, FD_CLOEXEC);
   fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
-  std::vector<std::string> env = {"TERM=" + s.term,
-                                  "LANG=" + (s.lang.empty() ? std::string("C.UTF-8") : s.lang)};
+  // A kin of xterm that this machine does not describe (xterm-kitty, xterm-ghostty) is drawn
+  // as the xterm they all follow.
+  if (s.term.starts_with("xterm") && !HasTerminfo(s.term)) s.term = "xterm-256color";
+  std::vector<std::string> env = {"TERM=" + s.term, "LANG=" + UsableLocale(s.lang)};
   env.insert(env.end(), answer.env.begin(), answer.env.end());
   // Everything the child needs is made before fork: after it, only calls that are safe there.
   std::vector<char*> argv, envp;

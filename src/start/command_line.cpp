@@ -164,7 +164,10 @@ bool SetPublicUrl(CommandLine& cl, const std::string& value, std::string& error)
 }
 
 bool SetJoin(CommandLine& cl, const std::string& value, std::string& error) {
-  if (value.find("#play-") == std::string::npos && value.find("#watch-") == std::string::npos) {
+  // "-": the link is in TOLV_ROOM_LINK, where other users cannot read its token (the SSH door
+  // starts the client so).
+  if (value != "-" && value.find("#play-") == std::string::npos &&
+      value.find("#watch-") == std::string::npos) {
     error = "a room's play or watch link is wanted (ending in #play-... or #watch-...)";
     return false;
   }
@@ -246,7 +249,7 @@ constexpr LongOption kLongOptions[] = {
      SetPublicUrl},
     {"join", "LINK",
      "play or watch a room of a game server by its link\n(TOLV_ROOM_SECRET: the secret to come "
-     "back\nwith, as its owner or a seat's player)",
+     "back\nwith, as its owner or a seat's player; LINK -:\nthe link in TOLV_ROOM_LINK)",
      SetJoin},
     {"room-fd", "N", "", SetRoomFd, false, true},
     {"help", nullptr, "show this help and leave (-h too)", SetFlag<&CommandLine::help>},

@@ -104,6 +104,22 @@ TEST_F(SshDoorE2e, AVt100WithLangCAndAWatchToken) {
   EXPECT_TRUE(pane.shows("size 80x24"));
 }
 
+TEST_F(SshDoorE2e, ATerminalOrLanguageThisMachineLacksFallsBackToWhatItHas) {
+  Start();
+  const struct {
+    std::string term, lang, shown;
+  } cases[] = {
+      {"xterm-kitty", "xx_YY.UTF-8", "env TERM=xterm-256color LANG=C.UTF-8"},
+      {"xterm-256color", "xx_YY.ISO-8859-1", "env TERM=xterm-256color LANG=C"},
+      {"vt220", "C.UTF-8", "env TERM=vt220 LANG=C.UTF-8"},
+  };
+  for (const auto& c : cases) {
+    TmuxPane pane("env -u LC_ALL LANG=" + c.lang + " " + Ssh(kPlay), 80, 25, c.term);
+    ASSERT_TRUE(pane.waitFor("ready", 15000)) << pane.dump();
+    EXPECT_TRUE(pane.rowHas(2, c.shown) && pane.row(2).size() == c.shown.size()) << pane.dump();
+  }
+}
+
 TEST_F(SshDoorE2e, AnUnknownTokenGetsOneLine) {
   Start();
   for (const std::string user : {"QQQQQQQQQQQQQQQQQQQQQA", "root"}) {
