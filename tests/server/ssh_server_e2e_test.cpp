@@ -141,6 +141,13 @@ TEST_F(SshServer, ARoomMadeOverSshIsPlayedAndWatchedOverSsh) {
   // still the whole game.
   TmuxPane& bob = pane("env -u LC_ALL LANG=C " + ssh(play), "vt100");
   ASSERT_TRUE(bob.waitFor("AnyKey-Continue", 20000)) << bob.dump();
+  // No command line on the machine, which any user may read, holds the room's token.
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::string cmdline = e2e::ReadFile(e.path().string() + "/cmdline");
+    if (cmdline.find("ssh") != std::string::npos && cmdline.find("@127.0.0.1") != std::string::npos)
+      continue;  // the players' own ssh commands
+    EXPECT_EQ(cmdline.find(play), std::string::npos) << e.path() << ": " << cmdline;
+  }
   ASSERT_TRUE(PressUntil(ann, "Space", "Player Names")) << ann.dump();
   ann.literal("Ann");
   ann.keys("Enter");
