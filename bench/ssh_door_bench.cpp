@@ -19,6 +19,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,7 @@ Server StartServer(const std::string& binary, const std::string& dir,
                    const std::vector<std::string>& gameArgs) {
   Server s;
   s.dir = dir;
+  mkdir(dir.c_str(), 0700);
   s.web = FreePort();
   s.ssh = FreePort();
   const std::string server = binary.substr(0, binary.rfind('/') + 1) + "tolv-server";
@@ -290,7 +292,7 @@ struct Drain {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string binary, out;
+  std::string binary, out, only;  // only: title, bytes or keys
   int runs = 10, watchers = 200, seconds = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -299,6 +301,7 @@ int main(int argc, char** argv) {
     if (a.starts_with("--watchers=")) watchers = std::atoi(a.c_str() + 11);
     if (a.starts_with("--seconds=")) seconds = std::atoi(a.c_str() + 10);
     if (a.starts_with("--out=")) out = a.substr(6);
+    if (a.starts_with("--only=")) only = a.substr(7);
   }
   if (binary.empty()) {
     char self[4096];
@@ -312,12 +315,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> figures;
   const auto figure = [&](const std::string& line) {
     std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
     figures.push_back(line);
   };
   char text[256];
 
   // Start to the first title frame: over SSH, and with the terminal client itself.
-  {
+  if (only.empty() || only == "title") {
     Server s = StartServer(binary, std::string(scratch) + "/a", {"f"});
     std::vector<double> viaSsh, viaJoin;
     for (int i = 0; i < runs; ++i) {
@@ -343,7 +347,7 @@ int main(int argc, char** argv) {
   }
 
   // The same demo game watched over SSH and by the terminal client on this machine.
-  {
+  if (only.empty() || only == "bytes") {
     Server s = StartServer(binary, std::string(scratch) + "/b", {"d", "f"});
     std::string play, watch;
     if (MakeRoom(s.web, play, watch)) {
@@ -377,7 +381,7 @@ int main(int argc, char** argv) {
   }
 
   // A player's key to frame, without watchers and with N SSH watchers of his room.
-  {
+  if (only.empty() || only == "keys") {
     Server s = StartServer(binary, std::string(scratch) + "/c", {"f"});
     std::string play, watch;
     if (MakeRoom(s.web, play, watch)) {
@@ -392,13 +396,18 @@ int main(int argc, char** argv) {
       };
       // The titles, one name, no PC, and the prompts, up to the first turn.
       bool ok = keyUntil(" ", "Player Names");
+      std::fprintf(stderr, "names entry: %d\n", ok);
       if (ok) {
-        (void)!write(ann.master, "Ann\r", 4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)!write(ann.master, "\b\b\b\bAnn\r", 8);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ok = keyUntil("\r", "against the PC?");
+        std::fprintf(stderr, "against the PC: %d\n", ok);
+        ann.seen.clear();
         (void)!write(ann.master, "n", 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ok = ok && keyUntil("\r", "PgDn");
+        std::fprintf(stderr, "a turn: %d\n", ok);
       }
       const auto measure = [&](const char* name, int n) {
         std::vector<double> times;
