@@ -916,6 +916,7 @@ bool Server::startSshDoor() {
     env = {"TOLV_ROOM_CLIENT=ssh", "TOLV_ROOM_LINK=" + link};
     if (!secret.empty()) env.push_back("TOLV_ROOM_SECRET=" + secret);
   };
+  rooms.log = [](const std::string& line) { Log(line); };
   std::string error;
   if (!door_.Start(c, std::move(rooms), error)) {
     std::fprintf(stderr, "tolv-server: %s\n", error.c_str());

@@ -209,8 +209,7 @@ void SshDoor::State::Accept() {
     return;
   }
   if (!c.counted) ++refusing;
-  if (!refusal.empty())
-    std::fprintf(stderr, "tolv: ssh: %s: %s\n", c.address.c_str(), refusal.c_str());
+  if (!refusal.empty() && rooms.log) rooms.log("ssh: " + c.address + ": " + refusal);
   connections.push_back(std::move(c));
 }
 
@@ -285,6 +284,10 @@ bool SshDoor::Start(const SshDoorConfig& config, SshDoorRooms rooms, std::string
       error = config.usersPath + ": " + why;
       return false;
     }
+  }
+  if (access(config.sessionProgram.c_str(), X_OK) != 0) {
+    error = "cannot find the SSH door's program " + config.sessionProgram;
+    return false;
   }
   // The host key is made or checked by the SSH program itself: this one links no SSH.
   const pid_t maker = Spawn({config.sessionProgram, "--host-key=" + config.hostKeyPath}, -1, -1);

@@ -26,6 +26,8 @@ struct SshDoorRooms {
   std::function<void(const std::string& link, const std::string& secret,
                      std::vector<std::string>& args, std::vector<std::string>& env)>
       client;
+  // One line for the server's log (a refusal and why; never a token or a user name).
+  std::function<void(const std::string& line)> log;
 };
 
 struct SshDoorConfig {
