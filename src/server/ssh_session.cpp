@@ -560,7 +560,12 @@ int RunSshSession(const SshSessionConfig& config) {
     kill(s.child, SIGKILL);
     ReapChild(s, true);
   }
-  if (s.event) ssh_event_free(s.event);
+  if (s.event) {
+    // The event frees only what it still holds of its own; the fds added to it go first.
+    ssh_event_remove_fd(s.event, config.doorFd);
+    if (s.ptyEvents) ssh_event_remove_fd(s.event, s.master);
+    ssh_event_free(s.event);
+  }
   ssh_free(s.ssh);
   ssh_bind_free(bind);
   if (hold >= 0) {

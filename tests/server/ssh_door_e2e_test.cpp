@@ -181,7 +181,10 @@ TEST_F(SshDoorE2e, TooManyFromOneAddressAreToldSo) {
   EXPECT_NE(out.find("Too many connections from your address"), std::string::npos) << out;
   pane.keys("q");
   ASSERT_EQ(pane.exitCode(10000), 3);
-  // Its place is free again once the first has left.
+  // Its place is free again once the first connection's process has ended.
+  ASSERT_TRUE(TmuxPane::WaitUntil(
+      [] { return Shell("pgrep -x -P " + std::to_string(getpid()) + " tolv-ssh").empty(); },
+      15000));
   TmuxPane again(Ssh(kPlay));
   EXPECT_TRUE(again.waitFor("ready", 15000)) << again.dump();
 }
