@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/console.hpp"
 #include "platform/write_all.hpp"
 
 namespace tolv {
@@ -145,23 +146,23 @@ void PruneRecordings(const std::string& dir) {
 }
 
 RunJournalFiles::~RunJournalFiles() {
-  if (fd_ >= 0) ::close(fd_);
-  if (extra_ >= 0) ::close(extra_);
+  if (own_.fd >= 0) ::close(own_.fd);
+  if (extra_.fd >= 0) ::close(extra_.fd);
 }
 
 bool RunJournalFiles::create(const std::string& dir, std::string& error) {
   dir_ = dir;
   const std::string base = dir + "/" + StartName();
   for (int n = 1; n < 100; ++n) {
-    path_ = base + (n > 1 ? "-" + std::to_string(n) : "") + ".run";
-    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ >= 0 || errno != EEXIST) break;
+    own_.path = base + (n > 1 ? "-" + std::to_string(n) : "") + ".run";
+    own_.fd = open(own_.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (own_.fd >= 0 || errno != EEXIST) break;
   }
-  if (fd_ < 0) {
-    error = "cannot write the journal " + path_ + ": " + std::strerror(errno);
+  if (own_.fd < 0) {
+    error = "cannot write the journal " + own_.path + ": " + std::strerror(errno);
     return false;
   }
-  flock(fd_, LOCK_EX | LOCK_NB);
+  flock(own_.fd, LOCK_EX | LOCK_NB);
   return true;
 }
 
@@ -183,17 +184,19 @@ bool RunJournalFiles::takeUnfinished(const std::string& dir, std::vector<uint8_t
       ::close(fd);
       continue;
     }
-    fd_ = fd;
-    path_ = path;
+    own_.fd = fd;
+    own_.path = path;
+    own_.size = bytes.size();
     return true;
   }
   return false;
 }
 
 bool RunJournalFiles::alsoTo(const std::string& path, std::string& error) {
-  extra_ =
+  extra_.fd =
       open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-  if (extra_ < 0) {
+  extra_.path = path;
+  if (extra_.fd < 0) {
     error = "cannot record to " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -201,36 +204,55 @@ bool RunJournalFiles::alsoTo(const std::string& path, std::string& error) {
 }
 
 void RunJournalFiles::continueAt(const std::vector<uint8_t>& bytes, size_t offset) {
-  if (fd_ >= 0 && (ftruncate(fd_, static_cast<off_t>(offset)) != 0 ||
-                   lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)) {
-    ::close(fd_);
-    fd_ = -1;
+  if (own_.fd >= 0 && (ftruncate(own_.fd, static_cast<off_t>(offset)) != 0 ||
+                       lseek(own_.fd, static_cast<off_t>(offset), SEEK_SET) < 0)) {
+    stop(own_, errno);
   }
-  if (extra_ >= 0 && !WriteAll(extra_, bytes.data(), std::min(offset, bytes.size()))) {
-    ::close(extra_);
-    extra_ = -1;
+  if (!own_.stopped) own_.size = offset;
+  if (extra_.fd < 0) return;
+  if (WriteAll(extra_.fd, bytes.data(), std::min(offset, bytes.size()))) {
+    extra_.size = std::min(offset, bytes.size());
+  } else {
+    stop(extra_, errno);
   }
 }
 
 void RunJournalFiles::append(const uint8_t* data, size_t size) {
-  for (int* fd : {&fd_, &extra_}) {
-    if (*fd >= 0 && !WriteAll(*fd, data, size)) {
-      ::close(*fd);
-      *fd = -1;
+  for (File* f : {&own_, &extra_}) {
+    if (f->fd < 0 || f->stopped) continue;
+    if (!WriteAll(f->fd, data, size)) {
+      stop(*f, errno);
+      continue;
     }
+    f->size += size;
   }
+}
+
+// A file that failed a write (a full disk, a file size limit) is written no more: it ends with
+// the last whole record, and its descriptor, with the run's lock, stays open to the run's end.
+void RunJournalFiles::stop(File& f, int error) {
+  if (f.stopped) return;
+  f.stopped = true;
+  if (ftruncate(f.fd, static_cast<off_t>(f.size)) != 0) {
+    // What was written of the last record is dropped as torn when the journal is read.
+  }
+  const std::string size = std::to_string(f.size);
+  DeferMessage("tolv: " + std::string(&f == &own_ ? "this run's journal " : "the recording ") +
+               f.path + " stopped at " + size + " bytes (" + std::strerror(error) +
+               "): it keeps the run up to there");
 }
 
 void RunJournalFiles::close(bool finished) {
   if (finished) keepAsRecording();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (own_.fd >= 0) ::close(own_.fd);
+  own_.fd = -1;
 }
 
 void RunJournalFiles::keepAsRecording() {
-  if (path_.empty() || !EndsWith(path_, ".run")) return;
-  const std::string recording = path_.substr(0, path_.size() - 4) + ".journal";
-  if (rename(path_.c_str(), recording.c_str()) == 0) path_ = recording;
+  std::string& path = own_.path;
+  if (path.empty() || !EndsWith(path, ".run")) return;
+  const std::string recording = path.substr(0, path.size() - 4) + ".journal";
+  if (rename(path.c_str(), recording.c_str()) == 0) path = recording;
   PruneRecordings(dir_);
 }
 

@@ -13,7 +13,7 @@
 #include "command_line.hpp"
 #include "game/program.hpp"
 #include "game/startup.hpp"
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
 #include "hosts/remote/join.hpp"
 #include "hosts/room/room_host.hpp"
 #include "hosts/terminal/terminal_host.hpp"

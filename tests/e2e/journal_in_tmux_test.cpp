@@ -271,15 +271,86 @@ TEST_F(JournalInTmux, AKilledRunResumesAtItsLastScreenAndSavesItsEntriesOnce) {
   }
 }
 
-// Killed before a game began (at each title), the run is no game to go on with: the next start
-// asks nothing and goes to the titles.
-TEST_F(JournalInTmux, ARunKilledAtTheTitlesIsNotOffered) {
-  for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone"}) {
+// A state folder that fills up: a small file system of its own where the test may mount one
+// (as root), else a file size limit on the game. Either way the game's writes to its journal
+// fail past about 4 KB.
+class FullStateFolder {
+ public:
+  explicit FullStateFolder(const std::string& dir) : dir_(dir) {
+    Shell("mkdir -p " + Quote(dir));
+    mounted_ = Shell("mount -t tmpfs -o size=4k,mode=0700 tmpfs " + Quote(dir) +
+                     " 2>/dev/null && echo ok") == "ok\n";
+  }
+  ~FullStateFolder() {
+    if (mounted_) Shell("umount " + Quote(dir_));
+  }
+  // What comes before the game's command in its shell.
+  std::string limit() const { return mounted_ ? "" : "ulimit -f 8 && "; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// The disk fills up in mid-game: the journal keeps what it wrote, the run keeps its lock (a
+// second start does not offer it, nor take its file), and the player is told once, at exit.
+TEST_F(JournalInTmux, AFullDiskStopsTheJournalButTheRunKeepsItsLock) {
+  const std::string state = dir_ + "/state";
+  FullStateFolder full(state);
+  const std::string env = "XDG_STATE_HOME=" + Quote(state) + " ";
+  Run(full.limit() + env + Game() + " f 2>" + Quote(dir_ + "/err"));
+  PlayToFirstTurn(pane(), {});
+  if (HasFatalFailure()) return;
+  const std::string runs = Quote(state + "/tolv") + "/*.run";
+  const std::string run = Shell("ls " + runs + " 2>/dev/null");
+  ASSERT_EQ(std::count(run.begin(), run.end(), '\n'), 1) << run;
+  // The cursor moved about the board until the journal grows no more.
+  std::string size = Shell("stat -c %s " + runs), last;
+  for (int batch = 0; batch < 60 && (size != last || std::atoi(size.c_str()) < 3000); ++batch) {
+    last = size;
+    for (int k = 0; k < 8; ++k) pane().keys(batch % 2 ? "Left" : "Right");
+    Settled(pane());
+    size = Shell("stat -c %s " + runs);
+  }
+  EXPECT_GT(std::atoi(size.c_str()), 3000) << size;
+  EXPECT_LE(std::atoi(size.c_str()), 4096) << size;
+
+  TmuxPane second("sh -c " + Quote("cd " + Quote(dir_) + " && " + full.limit() + env + Game() +
+                                   " f 2>/dev/null; sleep 30"));
+  ASSERT_TRUE(TmuxPane::WaitUntil(
+      [&] { return second.shows("Zentravox Software presents...") || second.shows("unfinished"); },
+      6000))
+      << second.dump();
+  EXPECT_FALSE(second.shows("unfinished")) << second.dump();
+  EXPECT_EQ(Shell("ls " + Quote(run.substr(0, run.size() - 1)) + " 2>&1"), run);
+  kill(second.pidOf("tolv"), SIGKILL);
+
+  ExitByEscYes(pane());
+  ASSERT_EQ(ExitCode(), 0) << pane().dump();
+  const std::string err = ReadFile(dir_ + "/err");
+  const std::string recording = run.substr(0, run.size() - 5) + ".journal";
+  EXPECT_EQ(err, "tolv: this run's journal " + run.substr(0, run.size() - 1) + " stopped at " +
+                     size.substr(0, size.size() - 1) + " bytes (" +
+                     (full.limit().empty() ? "No space left on device" : "File too large") +
+                     "): it keeps the run up to there\n");
+  // What it kept is a journal: it replays to its last record.
+  EXPECT_EQ(Replay(recording, "kept.log"), "rc=0\n");
+}
+
+// Killed before a game began (at each title), or in a game of demo mode, the run is no game to
+// go on with: the next start asks nothing and goes to the titles.
+TEST_F(JournalInTmux, ARunKilledAtTheTitlesOrInDemoModeIsNotOffered) {
+  for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone", "Game  1"}) {
     SCOPED_TRACE(title);
     EmptyTheFolder();
-    Start("f");
-    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
-    if (title != std::string("Zentravox Software presents...")) {
+    const bool demo = title == std::string("Game  1");
+    Start(demo ? "d f" : "f");
+    ASSERT_TRUE(pane().waitFor(demo ? title : "Zentravox Software presents...", 8000))
+        << pane().dump();
+    if (demo) {
+      // Well into the demo's game: a computer's turn begun.
+      ASSERT_TRUE(pane().waitFor("turn", 8000)) << pane().dump();
+    } else if (title != std::string("Zentravox Software presents...")) {
       ASSERT_TRUE(pane().waitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
       pane().keys("Space");
       ASSERT_TRUE(pane().waitFor(title, 6000)) << pane().dump();

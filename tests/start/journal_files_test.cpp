@@ -50,11 +50,14 @@ TEST_F(JournalFolderTest, IsMadeForTheUserAloneAndRefusesALink) {
   struct stat st {};
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // Made readable by others: private again at the next start.
-  chmod(folder.c_str(), 0755);
-  ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
-  ASSERT_EQ(stat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened to others, or to its group only, or to the world only: private again at the next
+  // start.
+  for (mode_t mode : {0755, 0750, 0705, 0701, 0710}) {
+    chmod(folder.c_str(), mode);
+    ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << mode;
+  }
   // A link planted in its place is not followed.
   fs::remove_all(folder);
   fs::create_directory(dir_ + "/elsewhere");

@@ -2,12 +2,15 @@
 // program takes from outside, or answers from a journal instead (a replay), and may go on from
 // a replay's end with the real host (a resumed run).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
+#include "hosts/journal/journal_writer.hpp"
 #include "platform/host.hpp"
+#include "platform/pc.hpp"
 
 namespace tolv {
 
@@ -75,6 +78,8 @@ class JournalHost : public Host {
   bool take(JournalRecord::Kind kind, JournalRecord& r);
   bool peek(JournalRecord& r) const;
   void goLive();
+  // Shows the display the frame held back from it, if any.
+  void showHeld();
   [[noreturn]] void mismatch(const char* wanted);
   // Gives the live host what is left of its promise of quiet polls (see Host::quietPolls).
   void syncLive();
@@ -88,9 +93,13 @@ class JournalHost : public Host {
   ReplayPacer* pacer_ = nullptr;
   int frameLog_ = -1;
   uint64_t lastFrameHash_ = 0;
-  Frame lastShown_;      // the last frame the live host showed
-  int64_t lastNow_ = 0;  // the program's clock as last read
-  int64_t offset_ = 0;   // program's clock minus the live host's
+  Frame lastShown_;  // the last frame the live host showed
+  Frame held_;       // a replay's last frame, not yet shown on the display
+  std::array<uint8_t, kScreenCells * 2> heldCells_{};
+  bool holding_ = false;
+  int64_t lastNow_ = 0;   // the program's clock as last read
+  uint32_t nowLeft_ = 0;  // readings of the clock the replay's last clock record still holds
+  int64_t offset_ = 0;    // program's clock minus the live host's
   int32_t liveGrant_ = 0, myGrant_ = 0;
   bool quitBySignal_ = false;
   bool mismatched_ = false;
