@@ -237,7 +237,9 @@ Client::~Client() {
 void Client::accept(http::request<http::string_body> req) {
   beast::get_lowest_layer(ws_).expires_never();
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  ws_.read_message_max(room::kMaxClientMessage);
+  // A little over the protocol's size is read, so that a message over it is answered with BYE;
+  // one far over it ends the connection with WebSocket's own close.
+  ws_.read_message_max(room::kMaxClientMessage * 8);
   ws_.binary(true);
   ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
     if (ec) return;
@@ -960,6 +962,9 @@ int Server::run() {
                  ec.message().c_str());
     return 1;
   }
+  // Port 0: the one the system chose is the one the links name.
+  o_.port = std::to_string(acceptor_.local_endpoint().port());
+  if (o_.publicUrl.empty()) publicBase_ = "http://" + HostPort() + base_;
   // Every room a server before this one left unfinished is taken up at once.
   directory_.loadAll();
   for (auto& [id, rec] : directory_.rooms()) {
@@ -998,8 +1003,12 @@ int Server::run() {
 
 int RunServer(const ServerOptions& options) {
   signal(SIGPIPE, SIG_IGN);
-  Server server(options);
-  return server.run();
+  // The server's objects are left to the process's end: the sessions' last handlers would
+  // otherwise outlive the tables they count themselves out of.
+  auto* server = new Server(options);
+  const int code = server->run();
+  std::fflush(stderr);
+  _exit(code);
 }
 
 }  // namespace tolv::server
