@@ -68,8 +68,6 @@ struct Session {
   bool stalled = false;
 };
 
-Session* g_session = nullptr;
-
 void Disconnect(Session& s, const std::string& why) {
   if (!why.empty()) ssh_session_set_disconnect_message(s.ssh, why.c_str());
   ssh_disconnect(s.ssh);
@@ -415,6 +413,14 @@ void StopChild(Session& s, int sig) {
   }
 }
 
+// The server is going away: how to come back, and EX_TEMPFAIL for the exit status.
+int SayComeBack(Session& s, const SshDoorAnswer& answer) {
+  std::string text = "\r\n";
+  for (const std::string& line : answer.back) text += line + "\r\n";
+  Say(s, text);
+  return 75;
+}
+
 int Relay(Session& s, const SshDoorAnswer& answer) {
   if (!StartClient(s, answer)) {
     Say(s, "The game cannot be started here now; please try again later.\r\n");
@@ -425,10 +431,7 @@ int Relay(Session& s, const SshDoorAnswer& answer) {
     WatchPty(s);
     if (s.doorGone) {
       StopChild(s, SIGTERM);
-      std::string text = "\r\n";
-      for (const std::string& line : answer.back) text += line + "\r\n";
-      Say(s, text);
-      return 75;  // EX_TEMPFAIL: come back later
+      return SayComeBack(s, answer);
     }
     if (s.channelEof || !ssh_channel_is_open(s.channel)) {
       StopChild(s, SIGHUP);
@@ -451,6 +454,11 @@ int Relay(Session& s, const SshDoorAnswer& answer) {
   const auto until = Clock::now() + std::chrono::seconds(2);
   while (!s.ended && ssh_channel_is_open(s.channel) && PumpPtyOutput(s) && Clock::now() < until) {
     if (ssh_event_dopoll(s.event, 10) == SSH_ERROR) break;
+  }
+  // A client that left because the server told it it is stopping: the door goes at that moment.
+  pollfd door{s.config->doorFd, POLLIN, 0};
+  if (s.doorGone || poll(&door, 1, 100) == 1) {
+    return SayComeBack(s, answer);
   }
   return s.childStatus;
 }
@@ -523,7 +531,6 @@ int RunSshSession(const SshSessionConfig& config) {
   fcntl(config.doorFd, F_SETFD, FD_CLOEXEC);
   Session s;
   s.config = &config;
-  g_session = &s;
   if (!config.usersPath.empty()) {
     std::ifstream in(config.usersPath, std::ios::binary);
     std::stringstream text;
