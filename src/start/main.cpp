@@ -25,6 +25,7 @@
 #include "window_program.hpp"
 #endif
 #include "platform/console.hpp"
+#include "platform/file_write.hpp"
 #include "platform/pc.hpp"
 #include "rules/state.hpp"
 #include "session/top_ten.hpp"
@@ -81,6 +82,22 @@ int main(int argc, char** argv) {
   if (!cl.joinLink.empty() && !ParseRoomLink(cl.joinLink, link, error)) {
     std::fprintf(stderr, "tolv: %s\n", error.c_str());
     return 2;
+  }
+
+  // A recording or a cast is a new file (a cast may go to a device such as /dev/null): one that
+  // is there, a link, a folder or a FIFO is refused before the terminal or window is taken, not
+  // when the game ends.
+  const struct {
+    const std::string& path;
+    const char* says;
+    bool device;
+  } outputs[] = {{cl.recordPath, "cannot record to ", false}, {cl.castPath, "cannot write ", true}};
+  for (const auto& out : outputs) {
+    if (out.path.empty()) continue;
+    if (const int err = CheckNewFile(out.path, out.device)) {
+      std::fprintf(stderr, "tolv: %s%s: %s\n", out.says, out.path.c_str(), std::strerror(err));
+      return 1;
+    }
   }
 
   // A journal to replay is read and checked before the terminal or window is taken.

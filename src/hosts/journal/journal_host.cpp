@@ -207,6 +207,10 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
           quitBySignal_ = r.a >= 128;
           in.quitEvent(r.a);
           continue;
+        case JournalRecord::FileWritten:
+          if (!onCarriedSave) mismatch("input");
+          onCarriedSave(r.file.bytes);
+          continue;
         case JournalRecord::PumpEnd:
           quietPolls.store(static_cast<int32_t>(r.value), std::memory_order_relaxed);
           return;
@@ -308,10 +312,13 @@ bool JournalHost::fileWriting() {
   if (live_ && nowLeft_ == 0) {
     const JournalReader::Place at = reader_->place();
     JournalRecord r;
-    const bool stoppedHere =
-        reader_->next(r) && r.kind == JournalRecord::FileRead && !reader_->next(r);
+    bool stoppedHere = reader_->next(r) && r.kind == JournalRecord::FileRead;
+    const JournalFileRead read = r.file;
+    stoppedHere = stoppedHere && !reader_->next(r);
     reader_->seek(at);
     if (stoppedHere) {
+      stoppedInSave_ = true;
+      stoppedRead_ = read;
       goLive();
       return true;
     }
@@ -319,13 +326,24 @@ bool JournalHost::fileWriting() {
   return false;
 }
 
-void JournalHost::fileWritten(const std::string& bytes) {
+std::string JournalHost::fileWritten(const std::string& bytes) {
   if (reader_) {
     JournalRecord r;
-    if (peek(r) && r.kind == JournalRecord::FileWritten) reader_->next(r);
-    return;
+    if (peek(r) && r.kind == JournalRecord::FileWritten) {
+      reader_->next(r);
+      return r.file.bytes;
+    }
+    return "";
   }
   if (writer_) writer_->fileWritten(bytes);
+  return "";
+}
+
+bool JournalHost::stoppedSave(JournalFileRead& read) {
+  if (!stoppedInSave_) return false;
+  stoppedInSave_ = false;
+  read = stoppedRead_;
+  return true;
 }
 
 }  // namespace tolv

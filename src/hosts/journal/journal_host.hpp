@@ -42,6 +42,9 @@ class JournalHost : public Host {
   // A save the live host made inside a pump (the page keeps a changed top ten at once): a replay
   // meets its read among the pump's input and makes the same save there, through this.
   std::function<void()> onSaveInPump;
+  // A save that the run made as it was stopped, carried over into its journal by the resume
+  // that went on after it: a replay meets the lines it wrote among the pump's input.
+  std::function<void(const std::string& bytes)> onCarriedSave;
   // A test hook: a line for every frame presented that differs from the last ("frame HASH")
   // and every tone ("tone MS HZ", on the program's clock), written to fd.
   void setFrameLog(int fd) { frameLog_ = fd; }
@@ -57,10 +60,12 @@ class JournalHost : public Host {
   void finish(int code, bool finished);
 
   // The top-ten file's seam: a read (real() reads the disk), whether a save may write, and the
-  // lines a save wrote.
+  // lines a save wrote (a replay answers with the journal's, or empty). stoppedSave: the read of
+  // the save the run was stopped in, once, when the live host went on in it.
   JournalFileRead fileRead(const std::function<JournalFileRead()>& real);
   bool fileWriting();
-  void fileWritten(const std::string& bytes);
+  std::string fileWritten(const std::string& bytes);
+  bool stoppedSave(JournalFileRead& read);
 
   void present(const Frame& frame) override;
   void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override;
@@ -103,6 +108,8 @@ class JournalHost : public Host {
   int32_t liveGrant_ = 0, myGrant_ = 0;
   bool quitBySignal_ = false;
   bool mismatched_ = false;
+  bool stoppedInSave_ = false;
+  JournalFileRead stoppedRead_;
   bool shut_ = false;
 };
 
