@@ -397,6 +397,14 @@ void WatchPty(Session& s) {
   s.ptyEvents = want;
 }
 
+// What the client wrote last (its tidy exit) may still be in the pty once it has ended.
+void DrainPty(Session& s) {
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  while (!s.ended && ssh_channel_is_open(s.channel) && PumpPtyOutput(s) && Clock::now() < until) {
+    if (ssh_event_dopoll(s.event, 10) == SSH_ERROR) break;
+  }
+}
+
 // The child has had its terminal's hangup or a SIGTERM; what it writes as it tidies up still
 // goes out, for a moment.
 void StopChild(Session& s, int sig) {
@@ -411,6 +419,7 @@ void StopChild(Session& s, int sig) {
     kill(s.child, SIGKILL);
     ReapChild(s, true);
   }
+  DrainPty(s);
 }
 
 // The server is going away: how to come back, and EX_TEMPFAIL for the exit status.
@@ -450,11 +459,7 @@ int Relay(Session& s, const SshDoorAnswer& answer) {
       return 1;
     }
   }
-  // What the client wrote last (its tidy exit) may still be in the pty.
-  const auto until = Clock::now() + std::chrono::seconds(2);
-  while (!s.ended && ssh_channel_is_open(s.channel) && PumpPtyOutput(s) && Clock::now() < until) {
-    if (ssh_event_dopoll(s.event, 10) == SSH_ERROR) break;
-  }
+  DrainPty(s);
   // A client that left because the server told it it is stopping: the door goes at that moment.
   pollfd door{s.config->doorFd, POLLIN, 0};
   if (s.doorGone || poll(&door, 1, 100) == 1) {
