@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +32,7 @@
 
 #include "hosts/room/room_protocol.hpp"
 #include "server/room_directory.hpp"
+#include "server/ssh_door.hpp"
 
 namespace tolv::server {
 
@@ -198,6 +202,8 @@ class Server {
   void reap();
   void tick();
   void stop();
+  bool startSshDoor();
+  bool onLoop(std::function<void()> task);
   LiveRoom& live(RoomRecord* rec);
   size_t openRooms() const;
   std::string link(bool watch, const std::string& token) const {
@@ -215,6 +221,8 @@ class Server {
   std::string base_, publicBase_;
   bool stopping_ = false;
   int64_t stopStarted_ = 0;
+  SshDoor door_;
+  std::atomic<bool> doorStopping_{false};
 };
 
 uint64_t LiveRoom::watchers() const {
@@ -822,6 +830,9 @@ void Server::stop() {
   stopping_ = true;
   stopStarted_ = NowMs();
   Log("stopping: the rooms are kept");
+  // The SSH door first: its connections then say how to come back, whatever their clients hear.
+  doorStopping_ = true;
+  door_.Stop();
   beast::error_code ignored;
   acceptor_.close(ignored);
   for (auto& [id, r] : rooms_) {
@@ -832,6 +843,110 @@ void Server::stop() {
     if (r.socket) r.socket->close(ignored);
     r.socket.reset();
   }
+}
+
+// Runs the task on the server's loop and waits for it: the SSH door's thread asks this way.
+// False when the loop does not get to it in time (the server is stopping); the task may still
+// run later, so it keeps what it makes to itself.
+bool Server::onLoop(std::function<void()> task) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  net::post(ioc_, [task = std::move(task), done] {
+    task();
+    done->set_value();
+  });
+  for (int i = 0; i < 200 && !doorStopping_; ++i)
+    if (finished.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) return true;
+  return false;
+}
+
+bool Server::startSshDoor() {
+  SshDoorConfig c;
+  c.address = o_.sshAddress.empty() ? o_.address : o_.sshAddress;
+  c.port = std::atoi(o_.sshPort.c_str());
+  c.hostKeyPath = o_.stateDir + "/ssh_host_ed25519_key";
+  c.usersPath = o_.sshUsers;
+  // The door's program beside this one, in a build tree and where they are installed alike.
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string own(self, n > 0 ? static_cast<size_t>(n) : 0);
+  c.sessionProgram = own.substr(0, own.rfind('/') + 1) + "tolv-ssh";
+  // The door's clients reach this server on its own address, whatever its public one.
+  std::string local = o_.address == "0.0.0.0" ? "127.0.0.1"
+                      : o_.address == "::"    ? "::1"
+                                              : o_.address;
+  if (local.find(':') != std::string::npos) local = "[" + local + "]";
+  c.joinBase = "http://" + local + ":" + o_.port + base_;
+  c.publicBase = publicBase_;
+  if (!o_.publicUrl.empty()) {
+    std::string host = o_.publicUrl.substr(o_.publicUrl.find("://") + 3);
+    host = host.substr(0, host.find('/'));
+    if (host.starts_with('[')) {
+      host = host.substr(1, host.find(']') - 1);
+    } else if (const size_t colon = host.find(':'); colon != std::string::npos) {
+      host.resize(colon);
+    }
+    c.shownHost = host;
+  }
+  c.maxPerAddress = o_.maxPerAddress;
+  c.maxSessions = 500;
+  c.reap = false;  // reap() takes every child
+  SshDoorRooms rooms;
+  rooms.makeRoom = [this](SshDoorRooms::Made& m, std::string& refusal) {
+    struct Result {
+      bool ok = false;
+      SshDoorRooms::Made made;
+      std::string refusal;
+    };
+    auto r = std::make_shared<Result>();
+    if (!onLoop([this, r] {
+          if (stopping_) {
+            r->refusal = "The server is stopping; please come back later.";
+          } else if (static_cast<int>(openRooms()) >= o_.maxRooms) {
+            r->refusal = "The server has no room for more rooms.";
+          } else {
+            const RoomDirectory::Made made = directory_.makeRoom(true);
+            Log("room " + made.room->id + ": made (over SSH)");
+            spawn(live(made.room));
+            r->made = {made.play, made.watch, made.secret};
+            r->ok = true;
+          }
+        })) {
+      refusal = "The game server did not answer; please try again later.";
+      return false;
+    }
+    m = r->made;
+    refusal = r->refusal;
+    return r->ok;
+  };
+  rooms.lookUp = [this](const std::string& token) {
+    auto kind = std::make_shared<SshDoorRooms::Token>(SshDoorRooms::Token::None);
+    if (!onLoop([this, token, kind] {
+          const RoomDirectory::Found f = directory_.lookup(token);
+          if (f.room && !f.room->ended)
+            *kind = f.watch ? SshDoorRooms::Token::Watch : SshDoorRooms::Token::Play;
+        }))
+      return SshDoorRooms::Token::None;
+    return *kind;
+  };
+  rooms.client = [this](const std::string& link, const std::string& secret,
+                        std::vector<std::string>& args, std::vector<std::string>& env) {
+    // The link in the environment: a command line is any local user's to read, and its token
+    // is the room's secret.
+    args = {o_.program, "--join=-"};
+    env = {"TOLV_ROOM_CLIENT=ssh", "TOLV_ROOM_LINK=" + link};
+    if (!secret.empty()) env.push_back("TOLV_ROOM_SECRET=" + secret);
+  };
+  rooms.log = [](const std::string& line) { Log(line); };
+  std::string error;
+  if (!door_.Start(c, std::move(rooms), error)) {
+    std::fprintf(stderr, "tolv-server: %s\n", error.c_str());
+    return false;
+  }
+  Log("listening for SSH on " +
+      (c.address.find(':') != std::string::npos ? "[" + c.address + "]" : c.address) + ":" +
+      std::to_string(door_.Port()));
+  return true;
 }
 
 void Server::accept() {
@@ -883,6 +998,7 @@ int Server::run() {
   }
   Log("listening on " + HostPort() +
       (o_.siteDir.empty() ? " (no page: its site was not found)" : ""));
+  if (!o_.sshPort.empty() && !startSshDoor()) return 1;
   if (o_.newRoom) {
     const RoomDirectory::Made made = directory_.makeRoom(false);
     Log("room " + made.room->id + ": made");

@@ -13,6 +13,8 @@ struct ServerOptions {
   int maxPerAddress = 64;  // connections from one address at once
   int maxWatchers = 2000;  // per room
   std::string serverName, publicUrl;
+  // The SSH door: off without a port; the address is the web side's unless given.
+  std::string sshAddress, sshPort, sshUsers;
   std::string program;                // the game's program, run once per room
   std::string stateDir;               // the rooms' folders
   std::string scores;                 // the top-ten file the rooms share

@@ -58,6 +58,15 @@ int main(int argc, char** argv) {
       if (o.address.size() > 2 && o.address.front() == '[')
         o.address = o.address.substr(1, o.address.size() - 2);
       o.port = v.substr(colon + 1);
+    } else if (value("ssh-users", o.sshUsers)) {
+    } else if (value("ssh", v)) {
+      const size_t colon = v.rfind(':');
+      if (colon != std::string::npos) {
+        o.sshAddress = v.substr(0, colon);
+        if (o.sshAddress.size() > 2 && o.sshAddress.front() == '[')
+          o.sshAddress = o.sshAddress.substr(1, o.sshAddress.size() - 2);
+      }
+      o.sshPort = colon == std::string::npos ? v : v.substr(colon + 1);
     } else if (value("max-rooms", v)) {
       o.maxRooms = std::atoi(v.c_str());
     } else if (value("max-per-address", v)) {  // the load benchmark's clients share one address

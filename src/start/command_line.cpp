@@ -115,6 +115,21 @@ bool SetListen(CommandLine& cl, const std::string& value, std::string& error) {
   return true;
 }
 
+// [ADDR:]PORT: the address is --listen's when it is left out.
+bool SetSsh(CommandLine& cl, const std::string& value, std::string& error) {
+  const size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  const long p = std::strtol(port.c_str(), nullptr, 10);
+  if (colon == 0 || port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos || p < 0 || p > 65535) {
+    error = "a port (2222) or an address and a port (0.0.0.0:2222) are wanted, not '" +
+            Echo(value) + "'";
+    return false;
+  }
+  cl.ssh = value;
+  return true;
+}
+
 bool SetMaxRooms(CommandLine& cl, const std::string& value, std::string& error) {
   char* end = nullptr;
   const long v = std::strtol(value.c_str(), &end, 10);
@@ -149,7 +164,10 @@ bool SetPublicUrl(CommandLine& cl, const std::string& value, std::string& error)
 }
 
 bool SetJoin(CommandLine& cl, const std::string& value, std::string& error) {
-  if (value.find("#play-") == std::string::npos && value.find("#watch-") == std::string::npos) {
+  // "-": the link is in TOLV_ROOM_LINK, where other users cannot read its token (the SSH door
+  // starts the client so).
+  if (value != "-" && value.find("#play-") == std::string::npos &&
+      value.find("#watch-") == std::string::npos) {
     error = "a room's play or watch link is wanted (ending in #play-... or #watch-...)";
     return false;
   }
@@ -216,6 +234,13 @@ constexpr LongOption kLongOptions[] = {
     {"listen", "ADDR:PORT", "with --serve: where it listens (127.0.0.1:8080)", SetListen},
     {"new-room", nullptr, "with --serve: make a room and print its links",
      SetFlag<&CommandLine::newRoom>},
+    {"ssh", "[ADDR:]PORT",
+     "with --serve: an SSH door there too, to play and\nwatch with ssh (off; ADDR: --listen's)",
+     SetSsh},
+    {"ssh-users", "FILE",
+     "with --ssh: only these public keys come in (one a\nline, as ssh-keygen writes them; "
+     "else anyone)",
+     SetText<&CommandLine::sshUsers>},
     {"max-rooms", "N", "with --serve: at most N rooms at once (1000)", SetMaxRooms},
     {"server-name", "NAME",
      "with --serve: the name its links carry, for a\nproxy in front of several", SetServerName},
@@ -224,7 +249,7 @@ constexpr LongOption kLongOptions[] = {
      SetPublicUrl},
     {"join", "LINK",
      "play or watch a room of a game server by its link\n(TOLV_ROOM_SECRET: the secret to come "
-     "back\nwith, as its owner or a seat's player)",
+     "back\nwith, as its owner or a seat's player; LINK -:\nthe link in TOLV_ROOM_LINK)",
      SetJoin},
     {"room-fd", "N", "", SetRoomFd, false, true},
     {"help", nullptr, "show this help and leave (-h too)", SetFlag<&CommandLine::help>},
@@ -329,6 +354,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
     error =
         "options '--listen', '--new-room', '--max-rooms', '--server-name' and '--public-url' "
         "are for a server: give --serve too";
+    return false;
+  }
+  if (!cl.sshUsers.empty() && cl.ssh.empty()) {
+    error = "option '--ssh-users' is for the SSH door: give --ssh too";
+    return false;
+  }
+  if (!cl.ssh.empty() && !cl.serve) {
+    error = "option '--ssh' is for a server: give --serve too";
     return false;
   }
   if ((cl.serve || !cl.joinLink.empty()) && (cl.replay || !cl.recordPath.empty())) {

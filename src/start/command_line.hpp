@@ -32,6 +32,8 @@ struct CommandLine {
   bool serve = false, newRoom = false;
   std::string listen{}, serverName{}, publicUrl{}, joinLink{};
   int maxRooms = 0;  // 0: the server's own bound
+  // With --serve: --ssh=[ADDR:]PORT opens the SSH door, --ssh-users=FILE lets only its keys in.
+  std::string ssh{}, sshUsers{};
   int roomFd = -1;
 
   bool operator==(const CommandLine&) const = default;

@@ -71,6 +71,14 @@ int main(int argc, char** argv) {
 
   // A room's link is checked before the terminal or window is taken.
   RoomLink link;
+  if (cl.joinLink == "-") {
+    const char* l = std::getenv("TOLV_ROOM_LINK");
+    cl.joinLink = l ? l : "";
+    if (cl.joinLink.empty()) {
+      std::fprintf(stderr, "tolv: --join=- takes the link from TOLV_ROOM_LINK, which is not set\n");
+      return 2;
+    }
+  }
   if (!cl.joinLink.empty() && !ParseRoomLink(cl.joinLink, link, error)) {
     std::fprintf(stderr, "tolv: %s\n", error.c_str());
     return 2;

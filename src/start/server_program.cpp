@@ -1,5 +1,6 @@
 #include "server_program.hpp"
 
+#include <cstdlib>
 #include <vector>
 
 #include "user_scores.hpp"
@@ -16,6 +17,16 @@ void StartServerProgram(const CommandLine& cl, std::string& error) {
   if (cl.maxRooms > 0) args.push_back("--max-rooms=" + std::to_string(cl.maxRooms));
   if (!cl.serverName.empty()) args.push_back("--server-name=" + cl.serverName);
   if (!cl.publicUrl.empty()) args.push_back("--public-url=" + cl.publicUrl);
+  if (!cl.ssh.empty()) args.push_back("--ssh=" + cl.ssh);
+  if (!cl.sshUsers.empty()) {
+    std::string users = cl.sshUsers;
+    // Read again at each connection, so it is named whatever the folder then.
+    if (char* full = realpath(users.c_str(), nullptr)) {
+      users = full;
+      free(full);
+    }
+    args.push_back("--ssh-users=" + users);
+  }
   std::string scores = cl.scoresPath;
   if (cl.userScores && !PrepareUserScoresFile(scores, error)) return;
   if (!scores.empty()) args.push_back("--scores=" + scores);
