@@ -411,11 +411,12 @@ TEST_F(JournalInTmux, ARunKilledAtTheTitlesOrInDemoModeIsNotOffered) {
     EmptyTheFolder();
     const bool demo = title == std::string("Game  1");
     Start(demo ? "d f" : "f");
-    ASSERT_TRUE(pane().waitFor(demo ? title : "Zentravox Software presents...", 8000))
+    // The demo's titles take their time, longer on a loaded machine.
+    ASSERT_TRUE(pane().waitFor(demo ? title : "Zentravox Software presents...", 30000))
         << pane().dump();
     if (demo) {
       // Well into the demo's game: a computer's turn begun.
-      ASSERT_TRUE(pane().waitFor("turn", 8000)) << pane().dump();
+      ASSERT_TRUE(pane().waitFor("turn", 30000)) << pane().dump();
     } else if (title != std::string("Zentravox Software presents...")) {
       ASSERT_TRUE(pane().waitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
       pane().keys("Space");
