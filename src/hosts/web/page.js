@@ -6,13 +6,12 @@
   const params = new URLSearchParams(location.search);
   const page = document.getElementById('page');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
   const messages = document.getElementById('messages');
   const again = document.getElementById('again');
   const hint = document.getElementById('hint');
   const typing = document.getElementById('typing');
   const width = canvas.width, height = canvas.height;
-  let image = null;
+  const painter = tolvScreenPainter(canvas, width, height);  // screen_paint.js
   let shownFit = null;  // the scale drawn at, once fitted
 
   const say = text => {
@@ -93,6 +92,8 @@
     page.classList.toggle('beside', best.arrangement.side === 'beside');
     canvas.style.width = best.fit.width + 'px';
     canvas.style.height = best.fit.height + 'px';
+    painter.fit(best.fit.scale, Math.round(best.fit.width * ratio),
+                Math.round(best.fit.height * ratio));
     watchRatio(ratio);
     shownFit = {scale: best.fit.scale, side: best.arrangement.side, touch,
                 view: [innerWidth, innerHeight, ratio]};
@@ -192,10 +193,7 @@
   // The canvas shows what the host drew: the rectangle (x, y, w, h) of its picture of `width`
   // pixels a row, 0xRRGGBB words as R, G, B, A bytes.
   function show(pointer, w, x, y, dw, dh) {
-    if (!image) image = context.createImageData(width, height);
-    const start = y * w * 4, end = (y + dh) * w * 4;
-    image.data.set(HEAPU8.subarray(pointer + start, pointer + end), start);
-    context.putImageData(image, 0, 0, x, y, dw, dh);
+    painter.draw(HEAPU8.subarray(pointer, pointer + w * height * 4), w, x, y, dw, dh);
   }
   // The game draws its own pointer; the browser's would hide the cell under it.
   function showPointer(gameDrawsIt) {
@@ -468,6 +466,8 @@
     // The scale drawn at (device pixels per picture pixel), where the controls went, and
     // whether the page took the screen for a touch screen.
     fit: () => shownFit,
+    // The picture before any scaling, RGBA.
+    picture: () => painter.picture().slice(),
   };
 
   // Offline: the service worker keeps this build's files (service_worker.js). A new build that

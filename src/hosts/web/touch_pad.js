@@ -39,11 +39,28 @@ function tolvTouchPad(pad, typing, keyboardButton, sendKey, wake) {
   }
 
   // The device's keyboard types into a field the player never sees; what it types goes to the
-  // game, and the field is kept at one blank so that deleting shows as a shorter value.
+  // game. The field holds one blank, so that deleting shows as a shorter value, and what was
+  // typed since: a keyboard that builds a word as it goes (a composition) rewrites its word in
+  // the field until it commits it, and the field must be left alone meanwhile. Each change of
+  // the field goes to the game as the keys that turn what it got so far into the field's text:
+  // Backspace for what was taken back, the characters that are new. Once nothing is being
+  // composed the field is back at its blank.
   const blank = ' ';
+  let shown = blank;  // the field's text as the game has it
+  let composing = false;
   const reset = () => {
+    shown = blank;
     typing.value = blank;
     typing.setSelectionRange(1, 1);
+  };
+  const follow = () => {
+    const text = typing.value;
+    let same = 0;
+    while (same < shown.length && same < text.length && shown[same] === text[same]) ++same;
+    for (let i = same; i < shown.length; ++i) sendKey('Backspace', 'Backspace');
+    for (const ch of text.slice(same)) sendKey('', ch);
+    shown = text;
+    if (!composing) reset();
   };
   keyboardButton.addEventListener('pointerdown', e => e.preventDefault());
   keyboardButton.addEventListener('click', () => {
@@ -58,17 +75,25 @@ function tolvTouchPad(pad, typing, keyboardButton, sendKey, wake) {
   typing.addEventListener('keydown', e => {
     // A keyboard that says which key it was (a real one, or Enter and Backspace of most
     // on-screen ones); the others only type, which the input event below sees.
-    if (e.isComposing || e.key === 'Unidentified' || e.key === 'Process') return;
+    if (e.isComposing || composing || e.key === 'Unidentified' || e.key === 'Process') return;
     if (sendKey(e.code, e.key)) e.preventDefault();
   });
-  typing.addEventListener('input', () => {
-    const text = typing.value;
-    if (text.length < blank.length) {
-      sendKey('Backspace', 'Backspace');
-    } else {
-      for (const ch of text.slice(blank.length)) sendKey('', ch);
-    }
-    reset();
+  // Enter from a keyboard that sends no key for it.
+  typing.addEventListener('beforeinput', e => {
+    if (e.inputType !== 'insertLineBreak' || e.isComposing) return;
+    e.preventDefault();
+    sendKey('Enter', 'Enter');
+  });
+  typing.addEventListener('compositionstart', () => {
+    composing = true;
+  });
+  typing.addEventListener('compositionend', () => {
+    composing = false;
+    follow();
+  });
+  typing.addEventListener('input', e => {
+    composing = composing && e.isComposing !== false;
+    follow();
   });
   typing.addEventListener('focus', reset);
 }
