@@ -97,7 +97,26 @@
     watchRatio(ratio);
     shownFit = {scale: best.fit.scale, side: best.arrangement.side, touch,
                 view: [innerWidth, innerHeight, ratio]};
+    offerTurn(touch && innerHeight > innerWidth &&
+              tolvLayout(innerHeight, innerWidth, ratio, width, height, arrangements));
   }
+  // Upright, where the screen would be larger turned sideways (by a quarter at least), a line
+  // says so until the device is turned, the line is tapped, or a while has gone; once a page.
+  const turnHint = document.getElementById('turn');
+  let turnOffered = false, turnTimer = null;
+  const turnShownMs = 8000;
+  function offerTurn(sideways) {
+    const larger = sideways && sideways.fit.scale >= 1.25 * shownFit.scale;
+    if (larger && !turnOffered) {
+      turnOffered = true;
+      turnHint.hidden = false;
+      turnTimer = setTimeout(() => offerTurn(null), turnShownMs);
+    } else if (!larger && !turnHint.hidden) {
+      turnHint.hidden = true;
+      clearTimeout(turnTimer);
+    }
+  }
+  turnHint.addEventListener('pointerdown', () => offerTurn(null));
   addEventListener('resize', fit);
   touchScreen.addEventListener('change', fit);
   // A rotation may report the new size only after the event.
@@ -340,16 +359,29 @@
 
   // The mouse in cells, both buttons.
   let buttons = 0, lastCol = 0, lastRow = 0;
-  function cellOf(e) {
+  function placeOf(e) {
     const r = canvas.getBoundingClientRect();
     const x = (e.clientX - r.left) * width / r.width - 8;
     const y = (e.clientY - r.top) * height / r.height - 8;
-    return [Math.min(79, Math.max(0, Math.floor(x / 9))) + 1,
-            Math.min(24, Math.max(0, Math.floor(y / 16))) + 1];
+    return {col: x / 9 + 1, row: y / 16 + 1, cellWidth: r.width * 9 / width,
+            cellHeight: r.height * 16 / height};
   }
-  function pointer(e, newButtons) {
+  function cellOf(e) {
+    const p = placeOf(e);
+    return [Math.min(80, Math.max(1, Math.floor(p.col))),
+            Math.min(25, Math.max(1, Math.floor(p.row)))];
+  }
+  // A finger's tap: the target it means (touch_pad.js).
+  function tapCellOf(e) {
+    const p = placeOf(e);
+    const cells = Module._tolv_web_cells ? Module._tolv_web_cells(0) : 0;
+    if (!cells) return cellOf(e);
+    return tolvTapCell(p.col, p.row, p.cellWidth, p.cellHeight,
+                       (c, r) => HEAPU8[cells + ((r - 1) * 80 + c - 1) * 2]);
+  }
+  function pointer(e, newButtons, cell = cellOf(e)) {
     if (!running) return;
-    const [col, row] = cellOf(e);
+    const [col, row] = cell;
     if (newButtons === buttons && col === lastCol && row === lastRow) return;
     buttons = newButtons, lastCol = col, lastRow = row;
     Module._tolv_web_mouse(col, row, buttons);
@@ -357,7 +389,7 @@
   }
   const buttonBit = e => (e.button === 0 ? 1 : e.button === 2 ? 2 : e.button === 1 ? 4 : 0);
   // A finger has no second button and no hover: a tap clicks, a long press right-clicks.
-  const touches = tolvTouchClicks(canvas, pointer);
+  const touches = tolvTouchClicks(canvas, (at, b) => pointer(at, b, tapCellOf(at)));
   canvas.addEventListener('pointerdown', e => {
     startAudio();
     // With the device's keyboard open the focus stays in its field.
@@ -404,6 +436,7 @@
     running = false;
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     again.hidden = false;
+    fit();  // the button's room
     showFocus();
     // Enter or Space plays again without reaching for the mouse.
     again.focus();
@@ -414,6 +447,7 @@
   function started() {
     running = true;
     again.hidden = true;
+    fit();
     window.tolv.ended = false;
     canvas.focus();
     showFocus();
