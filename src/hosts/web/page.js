@@ -12,6 +12,10 @@
   const typing = document.getElementById('typing');
   const width = canvas.width, height = canvas.height;
   const painter = tolvScreenPainter(canvas, width, height);  // screen_paint.js
+  // The rows as text for assistive technology (screen_text.js).
+  const screenText = document.getElementById('screen-text');
+  const reader = tolvScreenText(screenText, document.getElementById('said'), () =>
+    (Module._tolv_web_text ? UTF8ToString(Module._tolv_web_text()).split('\n') : null));
   let shownFit = null;  // the scale drawn at, once fitted
 
   const say = text => {
@@ -94,6 +98,12 @@
     canvas.style.height = best.fit.height + 'px';
     painter.fit(best.fit.scale, Math.round(best.fit.width * ratio),
                 Math.round(best.fit.height * ratio));
+    // Centred, the canvas may start between two device pixels, and the browser would then blur
+    // or drop its pixels: it moves to the nearest whole one.
+    canvas.style.transform = '';
+    const at = canvas.getBoundingClientRect();
+    const nudge = v => (Math.round(v * ratio) - v * ratio) / ratio;
+    canvas.style.transform = `translate(${nudge(at.left)}px, ${nudge(at.top)}px)`;
     watchRatio(ratio);
     shownFit = {scale: best.fit.scale, side: best.arrangement.side, touch,
                 view: [innerWidth, innerHeight, ratio]};
@@ -213,6 +223,7 @@
   // pixels a row, 0xRRGGBB words as R, G, B, A bytes.
   function show(pointer, w, x, y, dw, dh) {
     painter.draw(HEAPU8.subarray(pointer, pointer + w * height * 4), w, x, y, dw, dh);
+    reader.changed();
   }
   // The game draws its own pointer; the browser's would hide the cell under it.
   function showPointer(gameDrawsIt) {
@@ -343,7 +354,7 @@
     kick();
     return true;
   }
-  canvas.addEventListener('keydown', e => {
+  const onKey = e => {
     startAudio();
     if (e.isComposing) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
@@ -352,7 +363,10 @@
       e.preventDefault();
       e.stopPropagation();
     }
-  });
+  };
+  // The screen's text takes the game's keys as the canvas does, for a reader that moves there.
+  canvas.addEventListener('keydown', onKey);
+  screenText.addEventListener('keydown', onKey);
   // The pad and the device's keyboard on a touch screen (touch_pad.js).
   tolvTouchPad(document.getElementById('pad'), document.getElementById('typing'),
                document.getElementById('keyboard'), sendKey, startAudio);
@@ -421,10 +435,13 @@
   // Keys reach the game only while the canvas has the focus; a click elsewhere takes it away,
   // which the canvas itself does not show.
   const showFocus = () => {
-    hint.classList.toggle('away', !running || document.activeElement === canvas);
+    hint.classList.toggle('away', !running || document.activeElement === canvas ||
+                                  document.activeElement === screenText);
   };
   canvas.addEventListener('focus', showFocus);
   canvas.addEventListener('blur', showFocus);
+  screenText.addEventListener('focus', showFocus);
+  screenText.addEventListener('blur', showFocus);
   Module.onRuntimeInitialized = () => {
     keyText = _malloc(2 * textSize);
     running = true;

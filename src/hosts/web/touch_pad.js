@@ -141,8 +141,9 @@ const tolvTapReachPx = 16;
 // The cell a tap at (col, row) means, both 1-based and fractional (col 3.5 is the middle of
 // column 3), on a screen whose cells are `cellWidth` x `cellHeight` CSS pixels and whose
 // characters `charAt(col, row)` gives (code page 437). A tap on a question's box goes to the
-// nearer of its Yes and No; one on the key bar's row, or on nothing just above it, to the
-// nearest item of the bar within reach. Anywhere else it is the cell under the finger.
+// nearer of its Yes and No; one on the key bar's row or the row above it (on a phone a finger is
+// wider than both) to the nearest item of the bar within reach. Anywhere else it is the cell
+// under the finger.
 function tolvTapCell(col, row, cellWidth, cellHeight, charAt) {
   const under = [Math.min(80, Math.max(1, Math.floor(col))),
                  Math.min(25, Math.max(1, Math.floor(row)))];
@@ -162,7 +163,7 @@ function tolvTapCell(col, row, cellWidth, cellHeight, charAt) {
     }
   }
   const reachRows = tolvTapReachPx / cellHeight, reachCols = tolvTapReachPx / cellWidth;
-  if (row >= 25 - reachRows && (under[1] === 25 || blank(under[0], under[1]))) {
+  if (row >= 24 && row >= 25.5 - reachRows) {
     let best = null;
     for (let c = 1; c <= 80; ++c) {
       const distance = Math.abs(c + 0.5 - col);
