@@ -31,6 +31,7 @@ if(EMSCRIPTEN)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_dir ${CMAKE_SOURCE_DIR}/src/hosts/web)
   set(page_js ${page_dir}/storage.js ${page_dir}/screen_fit.js ${page_dir}/screen_paint.js
+              ${page_dir}/screen_text.js
               ${page_dir}/touch_pad.js
               ${page_dir}/page.js ${page_dir}/journal_page.js)
   set(pre_js "")
