@@ -75,7 +75,7 @@ endif()
 
 if(NOT TOLV_WEB)
   if(TOLV_TESTS)
-    foreach(test WebPage WebStorage WebScreens WebJournal)
+    foreach(test WebPage WebStorage WebScreens WebJournal WebReader)
       add_test(NAME ${test} COMMAND sh -c
                "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
       set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
@@ -139,8 +139,10 @@ if(TOLV_TESTS)
   # The page's journals against the terminal program's, in tmux.
   add_test(NAME WebJournal COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/journal_test.cjs
                                    ${TOLV_WEB_SITE} $<TARGET_FILE:tolv>)
+  # The screen as text for assistive technology, through Chromium's accessibility tree.
+  add_test(NAME WebReader COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/reader_test.cjs ${TOLV_WEB_SITE})
   # One Chromium test at a time: the page test measures the effects' pace.
-  set_tests_properties(WebPage WebStorage WebScreens WebJournal PROPERTIES
+  set_tests_properties(WebPage WebStorage WebScreens WebJournal WebReader PROPERTIES
                        ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180
                        RESOURCE_LOCK chromium)
 endif()
