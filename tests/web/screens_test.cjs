@@ -66,6 +66,28 @@ async function everyScreen(browser, base) {
       assert.ok(!overlap(canvas, controls), 'the controls beside the screen: ' + what);
       assert.equal(await page.$eval('#pad', p => getComputedStyle(p).display !== 'none'), touch,
                    'the pad shows on a touch screen only: ' + what);
+      if (touch) {
+        // Every label of the pad in its key; each row of the buttons under it centred.
+        const cramped = await page.$$eval('#pad button', bs => bs
+          .filter(b => b.scrollWidth > b.clientWidth).map(b => b.textContent));
+        assert.deepEqual(cramped, [], 'labels wider than their keys: ' + what);
+        const rows = await page.$eval('#bar', bar => {
+          const out = {};
+          const box = bar.getBoundingClientRect();
+          for (const e of bar.children) {
+            const style = getComputedStyle(e);
+            if (style.display === 'none' || style.visibility === 'hidden') continue;
+            const r = e.getBoundingClientRect();
+            const row = out[Math.round(r.top)] || (out[Math.round(r.top)] = [Infinity, -Infinity]);
+            row[0] = Math.min(row[0], r.left - box.left);
+            row[1] = Math.max(row[1], r.right - box.left);
+          }
+          return Object.values(out).map(([l, r]) => [l, box.width - r]);
+        });
+        if (fit.side === 'below') {
+          for (const [l, r] of rows) assert.ok(Math.abs(l - r) <= 1, `a row off centre: ${what}`);
+        }
+      }
       // The largest that fits beside the controls as placed, by the rule's own table test.
       const beside = fit.side === 'beside';
       const want = tolvFit(beside ? width - controls.width : width,
@@ -157,12 +179,12 @@ async function playByTouch(browser, base) {
   await waitRow(page, 25, 'PgDn-Turn');
   await waitFor(page, 'the first hole marked', s => marked(s, holeRow(1), holeCol(1)));
 
-  // Between tones the audio sleeps. Home's 5 ms tone wakes it, keeping its length on the audio
-  // clock, and the audio sleeps again after it; End takes the hand back to slot 1.
+  // Between tones the audio sleeps. Home's 5 ms tone (the pad's) wakes it, keeping its length
+  // on the audio clock, and the audio sleeps again after it; End takes the hand back to slot 1.
   const audio = () => page.evaluate(() => window.tolv.audio());
   await page.waitForFunction(() => window.tolv.audio().state === 'suspended', {timeout: 5000});
   const before = (await audio()).scheduled.length;
-  await page.keyboard.press('Home');  // from the device's keyboard, whose field has the focus
+  await pad('Home');
   await page.waitForFunction(n => window.tolv.audio().scheduled.length >= n + 2,
                              {timeout: 5000}, before);
   const beep = (await audio()).scheduled.slice(before, before + 2);
@@ -170,12 +192,20 @@ async function playByTouch(browser, base) {
   const length = beep[1][0] - beep[0][0];
   assert.ok(length >= 0.0045 && length < 0.05, `a 5 ms tone lasted ${length * 1000} ms`);
   await page.waitForFunction(() => window.tolv.audio().state === 'suspended', {timeout: 5000});
-  await page.keyboard.press('End');
+  await page.keyboard.press('End');  // from the device's keyboard, whose field has the focus
   await waitFor(page, 'slot 1 marked again', s => marked(s, slotRow(1), 6));
+  await pad('Home');
+  await waitFor(page, 'slot 3 marked', s => marked(s, slotRow(3), 6));
+  await pad('End');
+  await waitFor(page, 'slot 1 marked by the pad', s => marked(s, slotRow(1), 6));
 
-  // Tab, the arrows, and a held arrow that repeats.
+  // Tab and Shift-Tab, the arrows, and a held arrow that repeats.
   await pad('Tab');
   await waitFor(page, 'hole (1, 2) marked', s => marked(s, holeRow(1), holeCol(2)));
+  await pad('Tab');
+  await waitFor(page, 'hole (1, 3) marked', s => marked(s, holeRow(1), holeCol(3)));
+  await page.touchscreen.tap(...await middle('#pad button[aria-label="Shift-Tab"]'));
+  await waitFor(page, 'hole (1, 2) marked again', s => marked(s, holeRow(1), holeCol(2)));
   await pad('ArrowDown');
   await waitFor(page, 'hole (2, 2) marked', s => marked(s, holeRow(2), holeCol(2)));
   await pad('ArrowLeft');
@@ -261,6 +291,13 @@ async function phoneInAHand(browser, base) {
   assert.equal(await page.$eval('#turn', t => t.hidden), false, 'the hint to turn the phone');
   assert.ok(!overlap(await rect(page, '#turn'), await rect(page, '#screen')));
   assert.ok(!overlap(await rect(page, '#turn'), await rect(page, '#controls')));
+  // Turned sideways, it goes, and stays away when the phone is upright again.
+  const phone = {deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+  await page.setViewport({width: 640, height: 360, isLandscape: true, ...phone});
+  await page.waitForFunction(() => document.getElementById('turn').hidden, {timeout: 5000});
+  await page.setViewport({width: 360, height: 640, ...phone});
+  await page.waitForFunction(() => window.tolv.fit().side === 'below', {timeout: 5000});
+  assert.equal(await page.$eval('#turn', t => t.hidden), true, 'the hint offered once');
   const middle = async selector => {
     const r = await rect(page, selector);
     return [r.left + r.width / 2, r.top + r.height / 2];

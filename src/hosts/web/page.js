@@ -99,10 +99,10 @@
     painter.fit(best.fit.scale, Math.round(best.fit.width * ratio),
                 Math.round(best.fit.height * ratio));
     // Centred, the canvas may start between two device pixels, and the browser would then blur
-    // or drop its pixels: it moves to the nearest whole one.
+    // or drop its pixels: it moves up and left to a whole one, away from the controls.
     canvas.style.transform = '';
     const at = canvas.getBoundingClientRect();
-    const nudge = v => (Math.round(v * ratio) - v * ratio) / ratio;
+    const nudge = v => (Math.floor(v * ratio + 1e-6) - v * ratio) / ratio;
     canvas.style.transform = `translate(${nudge(at.left)}px, ${nudge(at.top)}px)`;
     watchRatio(ratio);
     shownFit = {scale: best.fit.scale, side: best.arrangement.side, touch,
