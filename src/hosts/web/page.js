@@ -470,7 +470,7 @@
     showFocus();
   }
 
-  Module.tolvPage = {show, pointer: showPointer, wait, tone, ended, started, kick};
+  Module.tolvPage = {show, pointer: showPointer, wait, tone, ended, started, kick, fit};
 
   // For the tests: the screen as text and attributes (as the canvas shows it, with `drawn`), the
   // screen changes and the tones so far.
