@@ -31,9 +31,8 @@ if(EMSCRIPTEN)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_dir ${CMAKE_SOURCE_DIR}/src/hosts/web)
   set(page_js ${page_dir}/storage.js ${page_dir}/screen_fit.js ${page_dir}/screen_paint.js
-              ${page_dir}/screen_text.js
-              ${page_dir}/touch_pad.js
-              ${page_dir}/page.js ${page_dir}/journal_page.js)
+              ${page_dir}/screen_text.js ${page_dir}/touch_pad.js ${page_dir}/room_messages.js
+              ${page_dir}/page.js ${page_dir}/journal_page.js ${page_dir}/online.js)
   set(pre_js "")
   foreach(js ${page_js})
     list(APPEND pre_js "SHELL:--pre-js ${js}")
@@ -42,7 +41,7 @@ if(EMSCRIPTEN)
     -fexceptions
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_quit,_tolv_web_leave,_tolv_web_replay,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_tolv_web_key,_tolv_web_mouse,_tolv_web_quit,_tolv_web_leave,_tolv_web_replay,_tolv_web_cells,_tolv_web_drawn_look,_tolv_web_drawn_pointer,_tolv_web_text,_tolv_web_changes,_tolv_web_view,_tolv_web_view_frame,_tolv_web_view_redraw
     -sEXPORTED_RUNTIME_METHODS=ccall
     ${pre_js})
   set_target_properties(tolv_page PROPERTIES
@@ -70,12 +69,14 @@ if(TOLV_TESTS)
   find_program(TOLV_NODE node)
   if(TOLV_NODE)
     add_test(NAME WebScreenFit COMMAND ${TOLV_NODE} ${CMAKE_SOURCE_DIR}/tests/web/screen_fit_test.cjs)
+    # The page's reader of the game server's messages, a table of cases.
+    add_test(NAME WebRoomMessages COMMAND ${TOLV_NODE} ${CMAKE_SOURCE_DIR}/tests/web/room_messages_test.cjs)
   endif()
 endif()
 
 if(NOT TOLV_WEB)
   if(TOLV_TESTS)
-    foreach(test WebPage WebStorage WebScreens WebJournal WebReader)
+    foreach(test WebPage WebStorage WebScreens WebJournal WebReader WebOnline)
       add_test(NAME ${test} COMMAND sh -c
                "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
       set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
@@ -141,8 +142,10 @@ if(TOLV_TESTS)
                                    ${TOLV_WEB_SITE} $<TARGET_FILE:tolv>)
   # The screen as text for assistive technology, through Chromium's accessibility tree.
   add_test(NAME WebReader COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/reader_test.cjs ${TOLV_WEB_SITE})
+  # A room's page against a stand-in game server (room_fake.cjs).
+  add_test(NAME WebOnline COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/online_test.cjs ${TOLV_WEB_SITE})
   # One Chromium test at a time: the page test measures the effects' pace.
-  set_tests_properties(WebPage WebStorage WebScreens WebJournal WebReader PROPERTIES
+  set_tests_properties(WebPage WebStorage WebScreens WebJournal WebReader WebOnline PROPERTIES
                        ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180
                        RESOURCE_LOCK chromium)
 endif()

@@ -16,11 +16,11 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-// Resolves with the listening server; only files directly in `dir` are served, at `mount`
-// (a folder of the server's addresses, '/' or '/some/folder/').
-function serve(dir, port, mount = '/') {
+// A request handler that serves only the files directly in `dir`, at `mount` (a folder of the
+// server's addresses, '/' or '/some/folder/').
+function siteHandler(dir, mount = '/') {
   const root = path.resolve(dir);
-  const server = http.createServer((req, res) => {
+  return (req, res) => {
     let name;
     try {
       name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
@@ -45,14 +45,19 @@ function serve(dir, port, mount = '/') {
       });
       res.end(req.method === 'HEAD' ? undefined : data);
     });
-  });
+  };
+}
+
+// Resolves with the listening server of siteHandler(dir, mount).
+function serve(dir, port, mount = '/') {
+  const server = http.createServer(siteHandler(dir, mount));
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve(server));
   });
 }
 
-module.exports = {serve};
+module.exports = {serve, siteHandler};
 
 if (require.main === module) {
   const [dir, portText = '8080'] = process.argv.slice(2);

@@ -1,53 +1,26 @@
 #include "session/top_ten_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <vector>
 
 #include "platform/console.hpp"
-#include "platform/write_all.hpp"
+#include "platform/file_write.hpp"
 #include "rules/state.hpp"
+#include "session/top_ten_disk.hpp"
 
 namespace tolv {
 
 namespace {
 
-constexpr int kMaxBackups = 999;
-
 std::string& PathSetting() {
   static std::string path = TopTenFileName;
   return path;
-}
-
-// The folder part of a path with its slash ("" for a bare name), and the name after it.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Temporary files are hidden and end in the number of the process that made them, so that a
-// save can tell which ones a game left behind when it died.
-std::string TemporaryPrefix(const std::string& path) {
-  return "." + NameOf(path) + ".tmp.";
-}
-std::string BackupTemporaryPrefix(const std::string& path) {
-  return "." + NameOf(path) + ".bak.tmp.";
 }
 
 // The path as the player would find it, for messages.
@@ -99,58 +72,7 @@ const SaveError kNotAFile{5, "not a regular file"};
   ExitProgram(e.number);
 }
 
-// Where the table is kept. A table that is a symbolic link (how one table is shared by several
-// folders) is read and saved in the file the link names, even one not made yet, and its lock,
-// temporary file and backups lie beside that file; renaming over the link would cut it off. As
-// the kernel's protection of shared folders has it, a link in a sticky folder that others may
-// write is followed only when it is the player's or the folder owner's: another user's link
-// there could otherwise point the game at any of the player's files, to read them into a backup
-// in the shared folder or to write over them. Such a link is not a table: never read, backed up
-// nor replaced.
-struct TableFile {
-  std::string path;
-  bool plantedLink = false;
-};
-
-TableFile ResolveTableFile(const std::string& path) {
-  std::string file = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat link {
-    }, folder{};
-    if (lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {file};
-    const std::string dir = FolderOf(file);
-    // Unknown: the link is opened as it is, which refuses it (O_NOFOLLOW).
-    if (stat(dir.empty() ? "." : dir.c_str(), &folder) != 0) return {file};
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && link.st_uid != geteuid() &&
-        link.st_uid != folder.st_uid) {
-      return {file, true};
-    }
-    std::vector<char> target(static_cast<size_t>(link.st_size > 0 ? link.st_size : 255) + 1);
-    const ssize_t n = readlink(file.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {file};
-    const std::string to(target.data(), static_cast<size_t>(n));
-    // A relative link counts from its own folder, not from the current one.
-    file = to[0] == '/' ? to : dir + to;
-  }
-  return {path};  // a loop of links: reading it fails, and says so
-}
-
-const SaveError kPlantedLink{5, "another user's link in a shared folder, not followed"};
-
-// Without O_NONBLOCK opening a FIFO waits for a writer, and no quit request gets through. The
-// path is the table's file with its links followed already: one that is a link now is refused.
-int OpenForReading(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-}
-
-void SyncFolder(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-}
+const SaveError kPlantedLink{5, "another user's link, not followed"};
 
 // What the file held when it was read.
 struct FileContents {
@@ -167,51 +89,8 @@ struct FileContents {
   SaveError error;  // Unreadable: why
 };
 
-// The file's bytes and what fstat said of it, as the system gave them.
-TopTenFileRead ReadResolved(const TableFile& table) {
-  TopTenFileRead r;
-  if (table.plantedLink) {
-    r.plantedLink = true;
-    return r;
-  }
-  const int fd = OpenForReading(table.path);
-  if (fd < 0) {
-    r.openError = errno;
-    return r;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    r.statError = errno;
-    close(fd);
-    return r;
-  }
-  r.regular = S_ISREG(st.st_mode);
-  r.directory = S_ISDIR(st.st_mode);
-  r.mode = st.st_mode & 07777;
-  r.owner = st.st_uid;
-  r.group = st.st_gid;
-  r.statSize = st.st_size;
-  if (r.regular) {
-    // One byte more than a whole file tells a file that is too long.
-    uint8_t bytes[kTopTenFileBytes + 1];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-      const ssize_t n = read(fd, bytes + got, sizeof bytes - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) r.readError = errno;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    r.bytes.assign(reinterpret_cast<const char*>(bytes), got);
-  }
-  close(fd);
-  return r;
-}
-
-// A read of the table through the seam, when one is installed.
-FileContents ReadTopTenFile(const TableFile& table, bool forSave) {
-  const TopTenFileRead r =
-      TopTenSeam ? TopTenSeam->read(TopTenFilePath(), forSave) : ReadResolved(table);
+// What one read found, in the table's terms.
+FileContents ContentsOf(const TopTenFileRead& r) {
   FileContents f;
   if (r.plantedLink) {
     f.opened = true;
@@ -253,6 +132,41 @@ FileContents ReadTopTenFile(const TableFile& table, bool forSave) {
   return f;
 }
 
+// A read of the table through the seam, when one is installed.
+FileContents ReadTopTenFile(const TableFile& table, bool forSave) {
+  return ContentsOf(TopTenSeam ? TopTenSeam->read(TopTenFilePath(), forSave)
+                               : ReadTableFile(table));
+}
+
+// Whether the file holds every line a save that read `was` would have added to it: that save,
+// stopped before its end was recorded, reached the disk.
+bool HoldsWhatASaveAdded(const TopTenLines& was, const TopTenLines& wouldWrite,
+                         const TopTenLines& file) {
+  std::vector<TopTenEntry> left(file.begin() + 1, file.end());
+  std::vector<TopTenEntry> before(was.begin() + 1, was.end());
+  for (int i = 1; i <= 10; ++i) {
+    if (wouldWrite[i].Empty()) continue;
+    TopTenEntry line = wouldWrite[i];
+    line.Entered = false;
+    const auto old = std::find(before.begin(), before.end(), line);
+    if (old != before.end()) {
+      before.erase(old);  // there already
+      continue;
+    }
+    const auto added = std::find(left.begin(), left.end(), line);
+    if (added == left.end()) return false;
+    left.erase(added);
+  }
+  return true;
+}
+
+std::string WithSeparators(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
 std::string Count(int n, const std::string& thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
@@ -268,61 +182,6 @@ std::string DamageOf(const FileContents& f, bool atLoad) {
          (f.unsound > 0 ? ", and has " + damaged : "");
 }
 
-// An exclusive lock on the lock file beside the table's, held while the object lives. Another
-// game's save takes well under a second, so a lock still held after the wait belongs to a game
-// that hangs: this save goes on without it rather than lose its entries.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) {
-    const std::string lockPath = TopTenLockPath(path);
-    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | flags, 0666);
-    // Another player's lock file in a shared folder: reading is enough for the lock.
-    if (fd_ < 0 && errno == EACCES) fd_ = open(lockPath.c_str(), O_RDONLY | flags);
-    // No lock file (a folder that can't be written): the save reports its own failure.
-    if (fd_ < 0) return;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(TopTenLockWaitMs);
-    bool told = false;
-    const auto waited = [&] {
-      if (told && TopTenLockWait) TopTenLockWait(false);
-    };
-    for (;;) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
-        waited();
-        return;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) {  // no locks on this file system
-        waited();
-        return;
-      }
-      if (!told && TopTenLockWait) TopTenLockWait(true);
-      told = true;
-      if (std::chrono::steady_clock::now() >= deadline) break;
-      // Short naps, never a blocking flock: the wait stays bounded whatever signal comes.
-      const timespec nap{0, 10 * 1000 * 1000};
-      nanosleep(&nap, nullptr);
-    }
-    waited();
-    const std::string wait = TopTenLockWaitMs % 1000 == 0
-                                 ? std::to_string(TopTenLockWaitMs / 1000) + " seconds"
-                                 : std::to_string(TopTenLockWaitMs) + " ms";
-    DeferMessage("tolv: another game kept " + Shown(lockPath) + " locked for " + wait +
-                 "; the top ten was saved without waiting longer");
-  }
-  ~FileLock() {
-    if (fd_ >= 0) close(fd_);  // and the lock with it
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
-
 // The host's lock, when it has one, for as long as the object lives.
 class HostLock {
  public:
@@ -336,175 +195,10 @@ class HostLock {
   HostLock& operator=(const HostLock&) = delete;
 };
 
-// Removes temporary files of games that died between making and renaming them. Only under the
-// lock, when no other game's save is between those two steps; one that saved without the lock is
-// still alive and keeps its file.
-void RemoveStaleTemporaries(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
-  const std::string prefixes[] = {TemporaryPrefix(path), BackupTemporaryPrefix(path)};
-  while (const dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    for (const std::string& prefix : prefixes) {
-      if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
-          name.compare(0, prefix.size(), prefix) != 0) {
-        continue;
-      }
-      const std::string digits = name.substr(prefix.size());
-      if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        continue;
-      const auto pid = static_cast<pid_t>(std::stol(digits));
-      if (pid <= 0 || pid == getpid()) continue;
-      if (kill(pid, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to ask
-      unlinkat(dirfd(dir), name.c_str(), 0);
-    }
-  }
-  closedir(dir);
-}
-
-// This process's temporary file beside the table's. One of the same name is left over from a
-// dead process that had this number, or from this one's failed try: it is replaced.
-int CreateTemporary(const std::string& temp) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-    unlink(temp.c_str());
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// The mode for a copy this player makes of a file: the copy keeps the file's owner and group
-// where the system allows it (root; a player in the file's group), and is never open to more
-// users than the file is. A copy in another group (the player's own, or a set-group-ID folder's)
-// gives that group no more than the file gives everyone.
-mode_t ModeOfCopy(int fd, mode_t mode, uid_t owner, gid_t group) {
-  mode &= 0777;
-  if (fchown(fd, owner, group) != 0 && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
-    // Not allowed: the group bits are narrowed below.
-  }
-  struct stat now {};
-  if (fstat(fd, &now) != 0) return mode & 0700;
-  if (now.st_gid != group) mode = (mode & ~mode_t{070}) | (mode & ((mode & 07) << 3));
-  return mode;
-}
-
-// Copies the file as it is to the first free backup name, through a temporary file so that no
-// backup is ever half written, and by a link so that no earlier backup is ever replaced. Returns
-// the backup's path, or empty with the error.
-std::string KeepBackup(const std::string& path, SaveError& error) {
-  const int in = OpenForReading(path);
-  if (in < 0) {
-    error = SystemError(errno, false);
-    return "";
-  }
-  struct stat st {};
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? SystemError(EISDIR, false) : kNotAFile;
-    close(in);
-    return "";
-  }
-  const std::string temp = FolderOf(path) + BackupTemporaryPrefix(path) + std::to_string(getpid());
-  const int out = CreateTemporary(temp);
-  bool ok = out >= 0;
-  if (!ok) error = SystemError(errno, true);
-  uint8_t buf[4096];
-  while (ok) {
-    const ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;
-    if (n < 0) {
-      error = SystemError(errno, false);  // a backup that is not the whole file is none
-      ok = false;
-    } else if (!WriteAll(out, buf, static_cast<size_t>(n))) {
-      error = SystemError(errno, true);
-      ok = false;
-    }
-  }
-  if (ok &&
-      (fchmod(out, ModeOfCopy(out, st.st_mode, st.st_uid, st.st_gid)) != 0 || fsync(out) != 0)) {
-    error = SystemError(errno, true);
-    ok = false;
-  }
-  close(in);
-  if (out >= 0 && close(out) != 0 && ok) {
-    error = SystemError(errno, true);
-    ok = false;
-  }
-  std::string backup;
-  for (int n = 1; ok && backup.empty(); ++n) {
-    if (n > kMaxBackups) {
-      error = SystemError(EEXIST, true);
-      ok = false;
-      break;
-    }
-    const std::string name = TopTenBackupPath(path, n);
-    if (link(temp.c_str(), name.c_str()) == 0) {
-      backup = name;
-    } else if (errno != EEXIST) {
-#ifdef RENAME_NOREPLACE
-      // A file system without hard links: a rename that refuses to replace does the same.
-      if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
-        backup = name;
-      } else if (errno != EEXIST) {
-        error = SystemError(errno, true);
-        ok = false;
-      }
-#else
-      error = SystemError(errno, true);
-      ok = false;
-#endif
-    }
-  }
-  if (out >= 0) unlink(temp.c_str());
-  if (!backup.empty()) SyncFolder(path);
-  return backup;
-}
-
-// Writes lines through this process's temporary file renamed over the table's file.
-void WriteTopTenFile(const std::string& path, const TopTenLines& lines, const FileContents& old) {
-  const auto bytes = EncodeTopTen(lines);
-  const std::string temp = TopTenTemporaryPath(path);
-  const int fd = CreateTemporary(temp);
-  if (fd < 0) {
-    const SaveError e = SystemError(errno, true);
-    SaveFailed(path, e, "creating", e.reason);
-  }
-  // The temporary file is private at first; the table gets the old file's owner, group and mode
-  // where it can, or the mode a plain create would give (0664 under umask 002, for a table
-  // shared by a group).
-  mode_t mode;
-  if (old.regular) {
-    mode = ModeOfCopy(fd, old.mode, old.owner, old.group);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    const SaveError e = SystemError(err, true);
-    SaveFailed(path, e, "writing", e.reason);
-  }
-  // The rename itself lasts only once the folder is on disk too.
-  SyncFolder(path);
-}
-
 }  // namespace
 
 TopTenFileRead ReadTopTenFileFromDisk(const std::string& path) {
-  return ReadResolved(ResolveTableFile(path));
+  return ReadTableFile(ResolveTableFile(path));
 }
 
 const std::string& TopTenFilePath() {
@@ -516,11 +210,7 @@ void SetTopTenFilePath(const std::string& path) {
 }
 
 std::string TopTenLockPath(const std::string& path) {
-  return FolderOf(path) + "." + NameOf(path) + ".lock";
-}
-
-std::string TopTenTemporaryPath(const std::string& path) {
-  return FolderOf(path) + TemporaryPrefix(path) + std::to_string(getpid());
+  return FolderOfPath(path) + "." + NameOfPath(path) + ".lock";
 }
 
 std::string TopTenBackupPath(const std::string& path, int n) {
@@ -564,60 +254,107 @@ void LoadTopTen() {
   DeferMessage("tolv: the top-ten file " + Shown(path) + " " + what);
 }
 
+void TakeSavedTopTen(const std::string& fileBytes) {
+  if (fileBytes.size() != kTopTenFileBytes) return;
+  TopTenLines lines{};
+  DecodeTopTen(reinterpret_cast<const uint8_t*>(fileBytes.data()), fileBytes.size(), lines);
+  TopTenTable = lines;
+  TopTenSeen = lines;
+}
+
 void SaveTopTen() {
   if (TopTenSeam && !TopTenSeam->writing()) {
-    // A replay: the save's read as it was, and nothing written.
+    // A replay: the save's read as it was, nothing written, and the table as the run's save left
+    // it (as its journal has it, where it did).
     const FileContents now = ReadTopTenFile(TableFile{TopTenFilePath()}, true);
     TopTenLines merged = MergeTopTen(TopTenSeen, TopTenTable, now.lines);
     for (TopTenEntry& e : merged) e.Entered = false;
     TopTenTable = merged;
     TopTenSeen = merged;
     const auto bytes = EncodeTopTen(merged);
-    TopTenSeam->written(std::string(bytes.begin(), bytes.end()));
+    TakeSavedTopTen(TopTenSeam->written(std::string(bytes.begin(), bytes.end())));
     return;
   }
   const TableFile table = ResolveTableFile(TopTenFilePath());
   const std::string& path = table.path;
+  const std::string name = NameOfPath(path);
   const auto refuseUnreadable = [&path](const FileContents& f) {
     SaveFailed(path, f.error, "reading",
                "it could not be read (" + f.error.reason + "), so it was left as it is");
   };
-  // Before any lock is made beside it in the shared folder.
+  // Before any lock is made beside it.
   if (table.plantedLink) refuseUnreadable(ReadTopTenFile(table, true));
   const HostLock hostLock;
-  const FileLock lock(path);
-  if (lock.held()) RemoveStaleTemporaries(path);
+  // Every step from here on works in the folder opened now, whatever happens to its path.
+  const FileDescriptor dir(OpenFolderOf(path));
+  if (!dir.valid()) {
+    const SaveError e = SystemError(errno, true);
+    SaveFailed(path, e, "creating", e.reason);
+  }
+  const std::string lockPath = TopTenLockPath(path);
+  const TopTenFileLock lock(dir.get(), NameOfPath(lockPath), TopTenLockWaitMs, TopTenLockWait);
+  if (lock.held()) RemoveStaleTopTenTemporaries(dir.get(), name);
   // Read again: another game may have saved since this one read the file.
   const FileContents now = ReadTopTenFile(table, true);
   // A file the player may not write is not the player's to replace, even where the folder would
   // let the rename do it.
-  if (now.regular && access(path.c_str(), W_OK) != 0) {
+  if (now.regular && faccessat(dir.get(), name.c_str(), W_OK, 0) != 0) {
     const SaveError e = SystemError(errno, true);
     SaveFailed(path, e, "writing", e.reason);
   }
   if (now.kind == FileContents::Unreadable || now.kind == FileContents::Damaged) {
     // What is not a regular file is never copied, nor replaced.
     if (!now.regular) refuseUnreadable(now);
-    SaveError e;
-    const std::string backup = KeepBackup(path, e);
+    int err = 0;
+    bool cut = false;
+    const std::string backup = KeepTopTenBackup(dir.get(), name, err, cut);
     if (backup.empty()) {
       // Never replace what could not be read, nor a damaged file that could not be kept.
       if (now.kind == FileContents::Unreadable) refuseUnreadable(now);
+      const SaveError e = err == EINVAL ? kNotAFile : SystemError(err, true);
       SaveFailed(path, e, "keeping",
                  "it is damaged and could not be kept as a backup (" + e.reason +
                      "), so it was left as it is");
     }
+    const std::string kept = Shown(FolderOfPath(path) + backup);
     DeferMessage("tolv: the top-ten file " + Shown(path) + " " +
                  (now.kind == FileContents::Damaged
                       ? DamageOf(now, false)
                       : "was not readable (" + now.error.reason + ")") +
-                 "; it was kept as " + Shown(backup) + " before the table was saved.");
+                 (cut ? "; its first " + WithSeparators(kTopTenFileBytes + kTopTenBackupSlack) +
+                            " bytes were kept as " + kept + " (the rest was not copied)"
+                      : "; it was kept as " + kept) +
+                 " before the table was saved.");
+  }
+  // A run resumed in a save it was stopped in: when the file shows that save, it is not made
+  // twice.
+  TopTenFileRead stopped;
+  if (TopTenSeam && TopTenSeam->stoppedSave(stopped)) {
+    const TopTenLines was = ContentsOf(stopped).lines;
+    if (HoldsWhatASaveAdded(was, MergeTopTen(TopTenSeen, TopTenTable, was), now.lines)) {
+      TopTenSeen = now.lines;
+      TopTenTable = now.lines;
+    }
   }
   TopTenLines merged = MergeTopTen(TopTenSeen, TopTenTable, now.lines);
-  WriteTopTenFile(path, merged, now);
-  if (TopTenSeam) {
-    const auto bytes = EncodeTopTen(merged);
-    TopTenSeam->written(std::string(bytes.begin(), bytes.end()));
+  const auto bytes = EncodeTopTen(merged);
+  if (const int err = ReplaceTopTenFile(dir.get(), name, bytes.data(), bytes.size(), now.regular,
+                                        now.mode, now.owner, now.group)) {
+    const SaveError e = SystemError(err, true);
+    SaveFailed(path, e, "writing", e.reason);
+  }
+  if (TopTenSeam) TopTenSeam->written(std::string(bytes.begin(), bytes.end()));
+  if (lock.waitedOut()) {
+    const std::string wait = TopTenLockWaitMs % 1000 == 0
+                                 ? std::to_string(TopTenLockWaitMs / 1000) + " seconds"
+                                 : std::to_string(TopTenLockWaitMs) + " ms";
+    DeferMessage("tolv: another game kept " + Shown(lockPath) + " locked for " + wait +
+                 "; the top ten was saved without waiting longer");
+  } else if (lock.openError() != 0) {
+    // Another user's lock file that the player may not open: games saving at this moment could
+    // each miss what the other saved.
+    DeferMessage("tolv: the top ten's lock " + Shown(lockPath) + " could not be opened (" +
+                 std::strerror(lock.openError()) + "); the top ten was saved without it");
   }
   for (TopTenEntry& e : merged) e.Entered = false;
   TopTenTable = merged;

@@ -38,8 +38,16 @@ TopTenFileRead ReadTopTenFileFromDisk(const std::string& path);
 class TopTenFileSeam {
  public:
   virtual TopTenFileRead read(const std::string& path, bool forSave) = 0;
-  virtual bool writing() = 0;                              // false: a save leaves the disk alone
-  virtual void written(const std::string& fileBytes) = 0;  // a save wrote these
+  virtual bool writing() = 0;  // false: a save leaves the disk alone
+  // A save wrote these; a replay answers with the bytes its run's save wrote (empty: unknown).
+  virtual std::string written(const std::string& fileBytes) = 0;
+  // A resumed run that goes on in a save its run was stopped in: that save's read. The save
+  // made now leaves out what the file shows that save added.
+  virtual bool stoppedSave(TopTenFileRead& read) {
+    (void)read;
+    return false;
+  }
+
  protected:
   ~TopTenFileSeam() = default;
 };
@@ -54,10 +62,14 @@ struct TopTenHostLock {
 };
 inline TopTenHostLock TopTenSaveLock{};
 
-// The file names kept beside the table's file, named after it: the lock, this process's
-// temporary file, and backup number n (1: PATH.bak, n: PATH.bak.n).
+// The file names kept beside the table's file, named after it: the lock, and backup number n
+// (1: PATH.bak, n: PATH.bak.n). Temporary files are .NAME.tmp.PID.LETTERS and
+// .NAME.bak.tmp.PID.LETTERS.
 std::string TopTenLockPath(const std::string& path);
-std::string TopTenTemporaryPath(const std::string& path);
 std::string TopTenBackupPath(const std::string& path, int n);
+
+// A save that reached the disk before the run was stopped, given by the file's bytes: the game
+// goes on as after it, its entries saved.
+void TakeSavedTopTen(const std::string& fileBytes);
 
 }  // namespace tolv

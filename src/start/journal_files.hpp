@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_writer.hpp"
 
 namespace tolv {
 
@@ -31,7 +31,7 @@ void PruneRecordings(const std::string& dir);
 
 // The files one run's journal is written to: its own in the state folder and, with --record,
 // one more. Each record goes out by write(2) at once; a file that fails a write (a full disk)
-// is written no more, and the run goes on.
+// is written no more, keeps its lock, and is named at the program's exit; the run goes on.
 class RunJournalFiles final : public JournalSink {
  public:
   RunJournalFiles() = default;
@@ -53,13 +53,20 @@ class RunJournalFiles final : public JournalSink {
   void close(bool finished);
   // An unfinished run not resumed: kept as a recording.
   void keepAsRecording();
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return own_.path; }
 
   void append(const uint8_t* data, size_t size) override;
 
  private:
-  std::string dir_, path_;
-  int fd_ = -1, extra_ = -1;
+  struct File {
+    std::string path;
+    int fd = -1;
+    size_t size = 0;  // of the whole records written
+    bool stopped = false;
+  };
+  void stop(File& f, int error);
+  std::string dir_;
+  File own_, extra_;
 };
 
 }  // namespace tolv

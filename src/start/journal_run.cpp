@@ -167,12 +167,11 @@ int Resume(Host& real, RunJournalFiles& files, const std::vector<uint8_t>& bytes
     files.continueAt(bytes, offset);
     writer.resumeFrom(reader.stateAt(offset));
     // The run saved the top ten as it was stopped: that save is on the disk, so the game
-    // goes on as after it, and its entries are not saved twice.
+    // goes on as after it, and its entries are not saved twice. Its lines stay in the journal
+    // where the run goes on, for every later resume and replay of it to know.
     if (offset == resumeAt && saved.size() == kTopTenFileBytes) {
-      TopTenLines lines{};
-      DecodeTopTen(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), lines);
-      TopTenTable = lines;
-      TopTenSeen = lines;
+      TakeSavedTopTen(saved);
+      writer.fileWritten(saved);
     }
   };
   return RunRecorded(host, &files, true);
@@ -294,14 +293,7 @@ int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
 #ifndef __EMSCRIPTEN__
 bool WriteCast(JournalReader& reader, const std::string& name, const std::string& castPath,
                double idleLimitSeconds, std::string& error) {
-  // The cast is truncated on opening: written over the journal it replays, that is lost.
-  struct stat in {
-  }, out{};
-  if (stat(name.c_str(), &in) == 0 && stat(castPath.c_str(), &out) == 0 &&
-      in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-    error = "cannot write " + castPath + ": it is the journal being replayed";
-    return false;
-  }
+  // The cast is a new file: never one that is there, such as the journal it replays.
   CastWriter cast;
   if (!cast.open(castPath, reader.start().startedAt, idleLimitSeconds, error)) return false;
   FrameLog log;

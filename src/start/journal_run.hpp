@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command_line.hpp"
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
 #include "platform/host.hpp"
 
 namespace tolv {

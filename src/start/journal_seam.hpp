@@ -11,12 +11,16 @@ class JournalTopTenSeam final : public TopTenFileSeam {
  public:
   explicit JournalTopTenSeam(JournalHost& host) : host_(host) {
     host.onSaveInPump = [] { SaveTopTenIfNeeded(); };
+    host.onCarriedSave = [](const std::string& bytes) { TakeSavedTopTen(bytes); };
   }
   TopTenFileRead read(const std::string& path, bool) override {
     return host_.fileRead([&path] { return ReadTopTenFileFromDisk(path); });
   }
   bool writing() override { return host_.fileWriting(); }
-  void written(const std::string& fileBytes) override { host_.fileWritten(fileBytes); }
+  std::string written(const std::string& fileBytes) override {
+    return host_.fileWritten(fileBytes);
+  }
+  bool stoppedSave(TopTenFileRead& read) override { return host_.stoppedSave(read); }
 
  private:
   JournalHost& host_;

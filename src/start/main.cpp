@@ -12,7 +12,7 @@
 #include "command_line.hpp"
 #include "game/program.hpp"
 #include "game/startup.hpp"
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "journal_run.hpp"
 #ifdef TOLV_WINDOW_PROGRAM
@@ -21,6 +21,7 @@
 #include "window_program.hpp"
 #endif
 #include "platform/console.hpp"
+#include "platform/file_write.hpp"
 #include "platform/pc.hpp"
 #include "rules/state.hpp"
 #include "session/top_ten.hpp"
@@ -58,6 +59,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 #endif
+
+  // A recording or a cast is a new file (a cast may go to a device such as /dev/null): one that
+  // is there, a link, a folder or a FIFO is refused before the terminal or window is taken, not
+  // when the game ends.
+  const struct {
+    const std::string& path;
+    const char* says;
+    bool device;
+  } outputs[] = {{cl.recordPath, "cannot record to ", false}, {cl.castPath, "cannot write ", true}};
+  for (const auto& out : outputs) {
+    if (out.path.empty()) continue;
+    if (const int err = CheckNewFile(out.path, out.device)) {
+      std::fprintf(stderr, "tolv: %s%s: %s\n", out.says, out.path.c_str(), std::strerror(err));
+      return 1;
+    }
+  }
 
   // A journal to replay is read and checked before the terminal or window is taken.
   JournalReader replay;

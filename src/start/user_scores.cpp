@@ -71,9 +71,9 @@ bool CheckScoresFile(const std::string& path, std::string& error) {
                              : slash == 0               ? "/"
                                                         : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // The longest name kept beside the file: a backup's temporary file, "." NAME ".bak.tmp." and
-  // a process number of up to 7 digits (Linux's highest is 4194304).
-  constexpr size_t kBeside = 10 + 7;
+  // The longest name kept beside the file: a backup's temporary file, "." NAME ".bak.tmp.", a
+  // process number of up to 7 digits (Linux's highest is 4194304), "." and 8 random letters.
+  constexpr size_t kBeside = 10 + 7 + 9;
   struct stat st;
   std::string why;
   std::string what = folder;

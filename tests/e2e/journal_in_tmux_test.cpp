@@ -44,8 +44,9 @@ class JournalInTmux : public GameInPane {
   using GameInPane::GamePid;
   using GameInPane::pane;
 
-  // Answers every wait of a game as a player would, by keys, until the exit screen.
-  bool PlayToTheEnd(int seconds = 60) {
+  // Answers every wait of a game as a player would, by keys, until the exit screen (or until the
+  // screen shows stopAt).
+  bool PlayToTheEnd(int seconds = 60, const std::string& stopAt = "") {
     struct Wait {
       const char *bar, *text, *keys;
     };
@@ -58,6 +59,7 @@ class JournalInTmux : public GameInPane {
     while (Clock::now() < deadline) {
       const std::vector<std::string> screen = Settled(pane());
       if (Has(screen, "Thanks you for playing Tolv!")) return true;
+      if (!stopAt.empty() && Has(screen, stopAt)) return true;
       const std::string bar = screen.size() == 25 ? screen[24] : "";
       for (const Wait& w : kWaits) {
         if (bar.find(w.bar) == std::string::npos || !Has(screen, w.text)) continue;
@@ -271,15 +273,148 @@ TEST_F(JournalInTmux, AKilledRunResumesAtItsLastScreenAndSavesItsEntriesOnce) {
   }
 }
 
-// Killed before a game began (at each title), the run is no game to go on with: the next start
-// asks nothing and goes to the titles.
-TEST_F(JournalInTmux, ARunKilledAtTheTitlesIsNotOffered) {
-  for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone"}) {
-    SCOPED_TRACE(title);
+// A run stopped as a player or the system would stop it, again and again, each time resumed:
+// a hang-up or a TERM (the game saves as it leaves), a kill, a kill that tore the journal's last
+// record. Whatever the order, the entry the game earned is in the table once.
+TEST_F(JournalInTmux, AResumedRunNeverSavesAnEntryTwice) {
+  constexpr int kTorn = 0;  // a kill, and the journal's last bytes cut off
+  const struct {
+    const char* what;
+    std::vector<int> stops;
+  } chains[] = {
+      {"hang-up, kill", {SIGHUP, SIGKILL}},
+      {"hang-up, torn kill, term, kill, hang-up", {SIGHUP, kTorn, SIGTERM, SIGKILL, SIGHUP}},
+  };
+  for (const auto& chain : chains) {
+    SCOPED_TRACE(chain.what);
     EmptyTheFolder();
     Start("f");
-    ASSERT_TRUE(pane().waitFor("Zentravox Software presents...", 6000)) << pane().dump();
-    if (title != std::string("Zentravox Software presents...")) {
+    PlayToFirstTurn(pane(), {.name = "Zoe"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PlayToTheEnd(90, "Top Ten Scores!")) << pane().dump();
+    for (size_t i = 0; i < chain.stops.size(); ++i) {
+      SCOPED_TRACE("stop " + std::to_string(i));
+      if (i > 0) {
+        Start("f", "resumed.log");
+        ASSERT_TRUE(pane().waitFor("Go on with the unfinished game", 6000)) << pane().dump();
+        pane().keys("y");
+        ASSERT_TRUE(TmuxPane::WaitUntil(
+            [&] { return !pane().shows("Go on with the unfinished game"); }, 6000))
+            << pane().dump();
+        const std::vector<std::string> back = Settled(pane());
+        if (Has(back, "Top Ten Scores!")) {
+          pane().keys("Enter");
+          Settled(pane());
+        }
+      }
+      const int stop = chain.stops[i];
+      const int pid = GamePid();
+      ASSERT_GT(pid, 0);
+      kill(pid, stop == kTorn ? SIGKILL : stop);
+      ASSERT_GE(ExitCode(), stop == SIGHUP || stop == SIGTERM ? 0 : 128) << pane().dump();
+      if (stop == kTorn) {
+        Shell("cd " + Quote(dir_ + "/state/tolv") + " && f=$(ls *.run) && truncate -s -2 \"$f\"");
+      }
+    }
+    Start("f", "resumed.log");
+    ASSERT_TRUE(pane().waitFor("Go on with the unfinished game", 6000)) << pane().dump();
+    pane().keys("y");
+    ASSERT_TRUE(PlayToTheEnd()) << pane().dump();
+    ASSERT_EQ(ExitCode(), 0) << pane().dump();
+    const std::string table = ReadFile(dir_ + "/ZNTOLV.SCR");
+    ASSERT_EQ(table.size(), 240u);
+    // The player's entry and the PC's, each once.
+    for (const std::string name : {"Zoe", "PC"}) {
+      size_t entries = 0;
+      for (size_t at = table.find(name); at != std::string::npos; at = table.find(name, at + 1))
+        ++entries;
+      EXPECT_EQ(entries, 1u) << name;
+    }
+    pane_.reset();
+  }
+}
+
+// A state folder that fills up: a small file system of its own where the test may mount one
+// (as root), else a file size limit on the game. Either way the game's writes to its journal
+// fail past about 4 KB.
+class FullStateFolder {
+ public:
+  explicit FullStateFolder(const std::string& dir) : dir_(dir) {
+    Shell("mkdir -p " + Quote(dir));
+    mounted_ = Shell("mount -t tmpfs -o size=4k,mode=0700 tmpfs " + Quote(dir) +
+                     " 2>/dev/null && echo ok") == "ok\n";
+  }
+  ~FullStateFolder() {
+    if (mounted_) Shell("umount " + Quote(dir_));
+  }
+  // What comes before the game's command in its shell.
+  std::string limit() const { return mounted_ ? "" : "ulimit -f 8 && "; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// The disk fills up in mid-game: the journal keeps what it wrote, the run keeps its lock (a
+// second start does not offer it, nor take its file), and the player is told once, at exit.
+TEST_F(JournalInTmux, AFullDiskStopsTheJournalButTheRunKeepsItsLock) {
+  const std::string state = dir_ + "/state";
+  FullStateFolder full(state);
+  const std::string env = "XDG_STATE_HOME=" + Quote(state) + " ";
+  Run(full.limit() + env + Game() + " f 2>" + Quote(dir_ + "/err"));
+  PlayToFirstTurn(pane(), {});
+  if (HasFatalFailure()) return;
+  const std::string runs = Quote(state + "/tolv") + "/*.run";
+  const std::string run = Shell("ls " + runs + " 2>/dev/null");
+  ASSERT_EQ(std::count(run.begin(), run.end(), '\n'), 1) << run;
+  // The cursor moved about the board until the journal grows no more.
+  std::string size = Shell("stat -c %s " + runs), last;
+  for (int batch = 0; batch < 60 && (size != last || std::atoi(size.c_str()) < 3000); ++batch) {
+    last = size;
+    for (int k = 0; k < 8; ++k) pane().keys(batch % 2 ? "Left" : "Right");
+    Settled(pane());
+    size = Shell("stat -c %s " + runs);
+  }
+  EXPECT_GT(std::atoi(size.c_str()), 3000) << size;
+  EXPECT_LE(std::atoi(size.c_str()), 4096) << size;
+
+  TmuxPane second("sh -c " + Quote("cd " + Quote(dir_) + " && " + full.limit() + env + Game() +
+                                   " f 2>/dev/null; sleep 30"));
+  ASSERT_TRUE(TmuxPane::WaitUntil(
+      [&] { return second.shows("Zentravox Software presents...") || second.shows("unfinished"); },
+      6000))
+      << second.dump();
+  EXPECT_FALSE(second.shows("unfinished")) << second.dump();
+  EXPECT_EQ(Shell("ls " + Quote(run.substr(0, run.size() - 1)) + " 2>&1"), run);
+  kill(second.pidOf("tolv"), SIGKILL);
+
+  ExitByEscYes(pane());
+  ASSERT_EQ(ExitCode(), 0) << pane().dump();
+  const std::string err = ReadFile(dir_ + "/err");
+  const std::string recording = run.substr(0, run.size() - 5) + ".journal";
+  EXPECT_EQ(err, "tolv: this run's journal " + run.substr(0, run.size() - 1) + " stopped at " +
+                     size.substr(0, size.size() - 1) + " bytes (" +
+                     (full.limit().empty() ? "No space left on device" : "File too large") +
+                     "): it keeps the run up to there\n");
+  // What it kept is a journal: it replays to its last record.
+  EXPECT_EQ(Replay(recording, "kept.log"), "rc=0\n");
+}
+
+// Killed before a game began (at each title), or in a game of demo mode, the run is no game to
+// go on with: the next start asks nothing and goes to the titles.
+TEST_F(JournalInTmux, ARunKilledAtTheTitlesOrInDemoModeIsNotOffered) {
+  for (const char* title : {"Zentravox Software presents...", "Dedicated to everyone", "Game  1"}) {
+    SCOPED_TRACE(title);
+    EmptyTheFolder();
+    const bool demo = title == std::string("Game  1");
+    Start(demo ? "d f" : "f");
+    // The demo's titles take their time, longer on a loaded machine.
+    ASSERT_TRUE(pane().waitFor(demo ? title : "Zentravox Software presents...", 30000))
+        << pane().dump();
+    if (demo) {
+      // Well into the demo's game: a computer's turn begun.
+      ASSERT_TRUE(pane().waitFor("turn", 30000)) << pane().dump();
+    } else if (title != std::string("Zentravox Software presents...")) {
       ASSERT_TRUE(pane().waitRow(25, "AnyKey-Continue", 6000)) << pane().dump();
       pane().keys("Space");
       ASSERT_TRUE(pane().waitFor(title, 6000)) << pane().dump();
@@ -429,14 +564,14 @@ TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
   }
   // A torn last record is dropped: the rest replays.
   EXPECT_EQ(Replay("torn", "torn.log"), "rc=0\n");
-  // A cast onto the journal being replayed, by its name or another link to it, would wipe it.
+  // A cast onto the journal being replayed, by its name or another link to it, would wipe it: a
+  // cast is a new file.
   Shell("ln " + Quote(dir_ + "/good.journal") + " " + Quote(dir_ + "/link.journal"));
   for (const char* cast : {"good.journal", "./good.journal", "link.journal"}) {
     SCOPED_TRACE(cast);
     const std::string out = Shell("cd " + Quote(dir_) + " && " + Quote(GameBinary()) +
                                   " --replay=good.journal --cast=" + cast + " 2>&1; echo rc=$?");
-    EXPECT_EQ(out, "tolv: cannot write " + std::string(cast) +
-                       ": it is the journal being replayed\nrc=1\n");
+    EXPECT_EQ(out, "tolv: cannot write " + std::string(cast) + ": File exists\nrc=1\n");
     EXPECT_EQ(ReadFile(dir_ + "/good.journal"), good);
   }
 }

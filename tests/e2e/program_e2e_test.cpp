@@ -114,9 +114,9 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
   ASSERT_NE(mkdtemp(templ), nullptr);
   const std::string dir = templ;
   Shell("touch " + Quote(dir + "/file") + " && mkdir " + Quote(dir + "/folder"));
-  // A name that fits, but not with ".bak.tmp." and a process number added beside it.
+  // A name that fits, but not with ".bak.tmp.", a process number and letters added beside it.
   const long longest = pathconf(dir.c_str(), _PC_NAME_MAX);
-  const std::string longName(static_cast<size_t>(longest) - 5, 'n');
+  const std::string longName(static_cast<size_t>(longest) - 14, 'n');
   const struct {
     std::string path, says;
   } cases[] = {
@@ -127,7 +127,7 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
       {"/dev/null", "(/dev/null: not a regular file)"},
       {dir + "/" + longName,
        "(" + dir + "/" + longName + ": name too long: " + std::to_string(longName.size()) +
-           " characters where this folder takes at most " + std::to_string(longest - 17) +
+           " characters where this folder takes at most " + std::to_string(longest - 26) +
            ", for the names kept beside the file)"},
   };
   Shell("mkfifo " + Quote(dir + "/fifo"));
@@ -162,6 +162,42 @@ TEST(Program, ScoresFileThatCannotBeKeptIsToldAtOnce) {
     EXPECT_EQ(err, "tolv: cannot keep the top ten in " + dir + "/t.scr (" + dir +
                        "/t.scr: Permission denied)\n");
   }
+  Shell("rm -rf " + Quote(dir));
+}
+
+// A recording or a cast goes to a new file: a file that is there, a link, a folder or a FIFO is
+// refused at once, before the terminal is touched, and left as it was; a FIFO holds nothing up.
+TEST(Program, RecordOrCastOntoSomethingThereIsRefusedAtOnce) {
+  char templ[] = "/tmp/tolv-outputs-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string dir = templ;
+  Shell("cd " + Quote(dir) + " && echo mine > file && ln -s file link && ln -s gone dangling" +
+        " && mkdir folder && mkfifo fifo");
+  const struct {
+    const char* option;
+    const char* says;
+  } outputs[] = {{"--record=", "cannot record to "}, {"--replay=none --cast=", "cannot write "}};
+  for (const auto& out : outputs) {
+    for (const char* name : {"file", "link", "dangling", "folder", "fifo"}) {
+      SCOPED_TRACE(std::string(out.option) + name);
+      const std::string path = dir + "/" + name;
+      int status = -1;
+      const std::string err = Shell(
+          "timeout 5 " + Game() + " " + out.option + Quote(path) + " 2>&1 >/dev/null </dev/null",
+          &status);
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(err, "tolv: " + std::string(out.says) + path + ": File exists\n");
+    }
+  }
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && cat file && ls -A"),
+            "mine\ndangling\nfifo\nfile\nfolder\nlink\n");
+  // A new name is fine: the program goes on to the terminal, and makes nothing yet.
+  int status = -1;
+  const std::string err =
+      Shell(Game() + " --record=" + Quote(dir + "/new") + " 2>&1 >/dev/null </dev/null", &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("needs a terminal"), std::string::npos) << err;
+  EXPECT_EQ(Shell("test -e " + Quote(dir + "/new") + " || echo none"), "none\n");
   Shell("rm -rf " + Quote(dir));
 }
 

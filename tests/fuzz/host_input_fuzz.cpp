@@ -91,7 +91,10 @@ class FuzzSeam final : public TopTenFileSeam {
     return r;
   }
   bool writing() override { return false; }
-  void written(const std::string& fileBytes) override { file_ = fileBytes; }
+  std::string written(const std::string& fileBytes) override {
+    file_ = fileBytes;
+    return "";
+  }
 
  private:
   std::string file_;

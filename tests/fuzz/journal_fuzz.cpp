@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
+#include "hosts/journal/journal_writer.hpp"
 #include "support/journal_bytes.hpp"
 
 namespace {
@@ -19,7 +20,7 @@ using Bytes = test::JournalBytes;
 void Write(JournalWriter& w, const JournalRecord& r) {
   switch (r.kind) {
     case JournalRecord::Now:
-      w.now(r.value);
+      for (uint32_t i = 0; i < r.count; ++i) w.now(r.value);
       break;
     case JournalRecord::Local:
       w.localTime(r.local);
@@ -56,9 +57,32 @@ bool Same(const JournalRecord& a, const JournalRecord& b) {
            x.hour == y.hour && x.minute == y.minute && x.second == y.second &&
            x.hundredths == y.hundredths;
   };
-  return a.kind == b.kind && a.value == b.value && a.a == b.a && a.b == b.b && a.c == b.c &&
-         sameLocal(a.local, b.local) && a.file == b.file;
+  return a.kind == b.kind && a.value == b.value && a.count == b.count && a.a == b.a && a.b == b.b &&
+         a.c == b.c && sameLocal(a.local, b.local) && a.file == b.file;
 }
+
+// The records in order, each run of clock readings that gave one value as one record: the
+// writer may count a run otherwise than the bytes it was read from did.
+class Runs {
+ public:
+  explicit Runs(JournalReader& reader) : reader_(reader) {}
+  bool next(JournalRecord& r) {
+    if (!have_ && !(have_ = reader_.next(ahead_))) return false;
+    r = ahead_;
+    have_ = false;
+    while (r.kind == JournalRecord::Now && (have_ = reader_.next(ahead_)) &&
+           ahead_.kind == JournalRecord::Now && ahead_.value == r.value) {
+      r.count += ahead_.count;
+      have_ = false;
+    }
+    return true;
+  }
+
+ private:
+  JournalReader& reader_;
+  JournalRecord ahead_;
+  bool have_ = false;
+};
 
 }  // namespace
 
@@ -75,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writer.start(reader.start());
   std::vector<JournalRecord> records;
   JournalReader all = reader;
-  for (JournalRecord r; all.next(r);) {
+  Runs runs(all);
+  for (JournalRecord r; runs.next(r);) {
     records.push_back(r);
     if (r.kind == JournalRecord::Cut) break;
     Write(writer, r);
@@ -85,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again.open(out.bytes, error)) std::abort();
   if (!(again.start() == reader.start())) std::abort();
   size_t i = 0;
-  for (JournalRecord r; again.next(r); ++i) {
+  Runs readBack(again);
+  for (JournalRecord r; readBack.next(r); ++i) {
     if (i >= records.size() || !Same(r, records[i])) std::abort();
   }
   const size_t expected = !records.empty() && records.back().kind == JournalRecord::Cut

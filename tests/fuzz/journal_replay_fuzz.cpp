@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
 #include "start/journal_run.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

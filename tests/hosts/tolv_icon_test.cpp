@@ -3,6 +3,8 @@
 #include "hosts/window/tolv_icon.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "hosts/window/png_file.hpp"
 #include "hosts/window_test_support.hpp"
+#include "session/child_process.hpp"
 
 namespace tolv {
 namespace {
@@ -126,6 +129,49 @@ TEST(TolvIcon, APngThatCannotBeWrittenSaysWhichAndWhy) {
     EXPECT_EQ(error, c.error);
   }
   EXPECT_EQ(rmdir(pattern), 0) << "no temporary file left";
+}
+
+// In a folder of his that anyone may write, another user plants links where the picture's temporary file once went,
+// to a file of the player's, and leaves a picture of his own under another name: the player's
+// file stays as it was, the other's picture is not replaced, and the player's picture is made.
+TEST(TolvIcon, APngInASharedFolderGoesThroughNoPlantedLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+  char pattern[] = "/tmp/tolv-icon-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern, shared = dir + "/shared", victim = dir + "/victim";
+  chmod(pattern, 0755);
+  ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+  chmod(shared.c_str(), 01777);
+  ASSERT_EQ(chown(shared.c_str(), 2, 2), 0);  // his links there are followed, as the kernel allows
+  std::ofstream(victim) << "mine";
+  ASSERT_EQ(chown(victim.c_str(), 65534, 65534), 0);
+  std::ofstream(shared + "/theirs.png") << "theirs";
+  ASSERT_EQ(chown((shared + "/theirs.png").c_str(), 2, 2), 0);
+  for (const char* planted : {"/shot.png.tmp", "/.shot.png.tmp"}) {
+    ASSERT_EQ(symlink(victim.c_str(), (shared + planted).c_str()), 0);
+    ASSERT_EQ(lchown((shared + planted).c_str(), 2, 2), 0);
+  }
+  const uint32_t pixel = 0x00FF0000;
+  const testing::ChildResult r = testing::RunInChild(
+      [&] {
+        std::string error;
+        const bool made = WritePng(shared + "/shot.png", 1, 1, &pixel, error);
+        const bool over = WritePng(shared + "/theirs.png", 1, 1, &pixel, error);
+        _exit(made && !over && error == "cannot write " + shared + "/theirs.png: Permission denied"
+                  ? 0
+                  : 1);
+      },
+      true);
+  EXPECT_EQ(r.exitCode, 0);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+  std::ifstream theirs(shared + "/theirs.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+  int w = 0, h = 0;
+  std::vector<uint32_t> back;
+  ASSERT_TRUE(ReadPng(shared + "/shot.png", w, h, back));
+  EXPECT_EQ(back, std::vector<uint32_t>{pixel});
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

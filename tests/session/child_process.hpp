@@ -65,6 +65,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
+  pid_t pid() const { return pid_; }
+
   ChildResult Finish(int timeoutMs = 10000) {
     ChildResult r;
     if (pid_ <= 0) return r;

@@ -334,7 +334,7 @@ TEST_F(TopTenFileTest, AMissingFileLeavesTheTableEmptyAndSaysNothing) {
   EXPECT_TRUE(TakeDeferredMessages().empty());
 }
 
-TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOther) {
+TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBoundedBackupsThatNeverReplaceEachOther) {
   Fill({300, 200, 100, 50, 40, 30, 20, 10, 5, 1});
   const auto full = EncodeTopTen();
   const std::vector<uint8_t> shortFile(full.begin(), full.begin() + 24 * 4 + 7);
@@ -345,7 +345,9 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
     std::vector<uint8_t> bytes;
     std::vector<int16_t> loaded;
     const char* told;
+    off_t sparseTo = 0;  // the file made this long, with a hole after the bytes
   };
+  constexpr off_t kTerabyte = off_t{1} << 40;
   const std::vector<Case> cases = {
       {"4 records and a bit",
        shortFile,
@@ -355,6 +357,12 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
        longFile,
        {300, 200, 100, 50, 40, 30, 20, 10, 5, 1},
        "is 267 bytes long, not 240; its first 10 records were kept"},
+      // Copied whole, it would fill the disk: the backup is cut, and says so.
+      {"a sparse terabyte",
+       longFile,
+       {300, 200, 100, 50, 40, 30, 20, 10, 5, 1},
+       "is 1099511627776 bytes long, not 240; its first 10 records were kept",
+       kTerabyte},
   };
   // Backups of earlier runs are there already.
   WriteFile(TopTenBackupPath(TopTenFileName, 1), {1});
@@ -364,6 +372,12 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
     SCOPED_TRACE(c.what);
     ResetSessionState();
     WriteFile(TopTenFileName, c.bytes);
+    if (c.sparseTo > 0 && truncate(TopTenFileName.c_str(), c.sparseTo) != 0) {
+      ADD_FAILURE() << "no sparse files here";
+      continue;
+    }
+    std::vector<uint8_t> kept = c.bytes;
+    if (c.sparseTo > 0) kept.resize(240 + 64 * 1024, 0);
     LoadTopTen();
     EXPECT_EQ(Scores(), c.loaded);
     auto messages = TakeDeferredMessages();
@@ -379,19 +393,22 @@ TEST_F(TopTenFileTest, ShortAndLongFilesAreKeptAsBackupsThatNeverReplaceEachOthe
     TopTenTable[5] = Line(45, "Orsel", true);
     SaveTopTen();
     const std::string backup = TopTenBackupPath(TopTenFileName, next);
-    EXPECT_EQ(ReadFile(backup), c.bytes);
+    EXPECT_EQ(ReadFile(backup), kept);
     messages = TakeDeferredMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("was " + std::to_string(c.bytes.size()) +
-                               " bytes long; it was kept as " + s.directory() + "/" + backup),
-              std::string::npos)
-        << messages[0];
+    const std::string saved =
+        c.sparseTo > 0 ? "was 1099511627776 bytes long; its first 65,776 "
+                         "bytes were kept as " +
+                             s.directory() + "/" + backup + " (the rest was not copied) before"
+                       : "was " + std::to_string(c.bytes.size()) + " bytes long; it was kept as " +
+                             s.directory() + "/" + backup + " before";
+    EXPECT_NE(messages[0].find(saved), std::string::npos) << messages[0];
     EXPECT_EQ(ReadFile(TopTenFileName).size(), 240u);
     EXPECT_EQ(FileLines()[5].Name, "Orsel");
     // Later saves leave the backup alone and make no other.
     TopTenTable[6] = Line(35, "Fandro", true);
     SaveTopTen();
-    EXPECT_EQ(ReadFile(backup), c.bytes);
+    EXPECT_EQ(ReadFile(backup), kept);
     EXPECT_FALSE(fs::exists(TopTenBackupPath(TopTenFileName, next + 1)));
     ++next;
   }
@@ -525,20 +542,62 @@ TEST_F(TopTenFileTest, TemporaryFilesOfDeadGamesAreRemovedAtTheNextSave) {
   const pid_t dead = fork();
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
-  const std::string deadTemp = ".ZNTOLV.SCR.tmp." + std::to_string(dead);
-  const std::string deadBackupTemp = ".ZNTOLV.SCR.bak.tmp." + std::to_string(dead);
-  const std::string liveTemp = ".ZNTOLV.SCR.tmp." + std::to_string(getppid());
+  const std::string deadTemp = ".ZNTOLV.SCR.tmp." + std::to_string(dead) + ".Ab3dEf9h";
+  const std::string deadOldTemp = ".ZNTOLV.SCR.tmp." + std::to_string(dead);  // an older version's
+  const std::string deadBackupTemp = ".ZNTOLV.SCR.bak.tmp." + std::to_string(dead) + ".x";
+  const std::string liveTemp = ".ZNTOLV.SCR.tmp." + std::to_string(getppid()) + ".Ab3dEf9h";
   for (const std::string& name :
-       {deadTemp, deadBackupTemp, liveTemp, std::string("ZNTOLV.SCR.backup"),
+       {deadTemp, deadOldTemp, deadBackupTemp, liveTemp, std::string("ZNTOLV.SCR.backup"),
         std::string(".ZNTOLV.SCR.tmp.12x")}) {
     WriteFile(name, {1, 2, 3});
   }
-  EXPECT_EQ(fs::path(TopTenTemporaryPath(TopTenFileName)).filename().string(),
-            ".ZNTOLV.SCR.tmp." + std::to_string(getpid()));
   Fill({90});
   SaveTopTen();
   EXPECT_EQ(FolderEntries(), (std::set<std::string>{TopTenFileName, ".ZNTOLV.SCR.lock", liveTemp,
                                                     "ZNTOLV.SCR.backup", ".ZNTOLV.SCR.tmp.12x"}));
+}
+
+// Names another user planted where this game's temporary files would go, as links to a file of
+// the player's or as files of their own, stop no save: the names cannot be guessed.
+TEST_F(TopTenFileTest, PlantedTemporaryNamesStopNoSave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to plant names as another user";
+  constexpr uid_t kPlanter = 2;
+  WriteFile("victim", {'v'});
+  ASSERT_EQ(chown("victim", 65534, 65534), 0);
+  WriteFile(TopTenFileName, {1, 2, 3});  // damaged: a backup's temporary file is made too
+  ASSERT_EQ(chown(TopTenFileName.c_str(), 65534, 65534), 0);
+  OpenFolder(01777);
+  // The saving child waits until its own process number has been planted under.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  Child child(
+      [&] {
+        char c;
+        close(go[1]);
+        if (read(go[0], &c, 1) != 1) _exit(99);
+        TopTenTable[1] = Line(90, "Zub", true);
+        SaveTopTen();
+      },
+      true);
+  close(go[0]);
+  const std::string pid = std::to_string(child.pid());
+  std::set<std::string> planted;
+  for (const std::string prefix : {".ZNTOLV.SCR.tmp.", ".ZNTOLV.SCR.bak.tmp."}) {
+    for (const std::string& name : {prefix + pid, prefix + pid + ".", prefix + pid + ".a"}) {
+      ASSERT_EQ(symlink(fs::absolute("victim").c_str(), name.c_str()), 0);
+      ASSERT_EQ(lchown(name.c_str(), kPlanter, kPlanter), 0);
+      planted.insert(name);
+    }
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  const ChildResult r = child.Finish();
+  EXPECT_EQ(r.exitCode, 0) << (r.messages.empty() ? "" : r.messages.back());
+  EXPECT_EQ(Names(FileLines()), std::vector<std::string>{"Zub"});
+  EXPECT_EQ(ReadFile("victim"), std::vector<uint8_t>{'v'});
+  std::set<std::string> want = planted;
+  want.insert({TopTenFileName, ".ZNTOLV.SCR.lock", "ZNTOLV.SCR.bak", "victim"});
+  EXPECT_EQ(FolderEntries(), want);
 }
 
 // Another user's game is alive although this one may not signal it (kill says EPERM): its
@@ -680,23 +739,27 @@ TEST_F(TopTenFileTest, ALinkedTableIsSavedThroughTheLink) {
 }
 
 // In a sticky folder that everyone may write, only the player's own links and the folder owner's
-// are followed, as the kernel's protection of such folders has it. Another user's link there
-// could name any file of the player's: it is not read, not copied into the shared folder as a
-// backup, and not replaced.
+// are followed, as the kernel's protection of such folders has it; and another user's link, the
+// folder owner's too, only to a table. Such a link could name any file of the player's: it is not
+// read, not copied as a backup, not replaced, and nothing is made beside it.
 TEST_F(TopTenFileTest, InASharedFolderOnlyTrustedLinksAreFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give links and folders to other users";
   constexpr uid_t kPlayer = 65534, kFolderOwner = 1, kPlanter = 2;
+  const auto table = EncodeTopTen(Lines({Line(80, "Mine")}));
+  const std::vector<uint8_t> secret = {'s', 'e', 'c', 'r', 'e', 't'};
+  const std::vector<uint8_t> aTable(table.begin(), table.end());
   const struct {
     const char* what;
     uid_t linkOwner;
+    const std::vector<uint8_t>& target;
     bool followed;
   } cases[] = {
-      {"the player's own link", kPlayer, true},
-      {"the folder owner's link", kFolderOwner, true},
-      {"another user's link", kPlanter, false},
+      {"the player's own link", kPlayer, secret, true},
+      {"the folder owner's link to a table", kFolderOwner, aTable, true},
+      {"the folder owner's link to another file", kFolderOwner, secret, false},
+      {"another user's link", kPlanter, aTable, false},
   };
   OpenFolder(0711);
-  const std::vector<uint8_t> secret = {'s', 'e', 'c', 'r', 'e', 't'};
   const auto entries = [](const char* folder) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
@@ -707,14 +770,14 @@ TEST_F(TopTenFileTest, InASharedFolderOnlyTrustedLinksAreFollowed) {
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     // The player's private folder, with a file of his that is readable only through it.
     fs::create_directory("mine");
-    WriteFile("mine/secret", secret);
-    ASSERT_EQ(chown("mine/secret", kPlayer, kPlayer), 0);
+    WriteFile("mine/file", c.target);
+    ASSERT_EQ(chown("mine/file", kPlayer, kPlayer), 0);
     ASSERT_EQ(chown("mine", kPlayer, kPlayer), 0);
     chmod("mine", 0700);
     fs::create_directory("shared");
     ASSERT_EQ(chown("shared", kFolderOwner, kFolderOwner), 0);
     chmod("shared", 01777);
-    fs::create_symlink(fs::absolute("mine/secret"), "shared/ZNTOLV.SCR");
+    fs::create_symlink(fs::absolute("mine/file"), "shared/ZNTOLV.SCR");
     ASSERT_EQ(lchown("shared/ZNTOLV.SCR", c.linkOwner, c.linkOwner), 0) << std::strerror(errno);
     SetTopTenFilePath("shared/ZNTOLV.SCR");
     const ChildResult r = RunInChild(
@@ -727,27 +790,31 @@ TEST_F(TopTenFileTest, InASharedFolderOnlyTrustedLinksAreFollowed) {
         true);
     SetTopTenFilePath("");
     EXPECT_TRUE(fs::is_symlink("shared/ZNTOLV.SCR"));
+    // Nothing is ever made in the shared folder.
+    EXPECT_EQ(entries("shared"), std::set<std::string>{"ZNTOLV.SCR"});
     if (c.followed) {
-      // The file it names is the table, kept as a backup beside itself, in the player's folder.
-      EXPECT_EQ(r.exitCode, 0);
-      const auto saved = ReadFile("mine/secret");
+      EXPECT_EQ(r.exitCode, 0) << (r.messages.empty() ? "" : r.messages.back());
+      const auto saved = ReadFile("mine/file");
       TopTenLines lines{};
       DecodeTopTen(saved.data(), saved.size(), lines);
-      EXPECT_EQ(Names(lines), std::vector<std::string>{"Zub"});
-      EXPECT_EQ(ReadFile("mine/secret.bak"), secret);
-      EXPECT_EQ(entries("shared"), std::set<std::string>{"ZNTOLV.SCR"});
+      if (c.target == secret) {
+        // The player's own link names his table, kept as a backup beside itself.
+        EXPECT_EQ(Names(lines), std::vector<std::string>{"Zub"});
+        EXPECT_EQ(ReadFile("mine/file.bak"), secret);
+      } else {
+        EXPECT_EQ(Names(lines), (std::vector<std::string>{"Mine", "Zub"}));
+      }
     } else {
       EXPECT_EQ(r.exitCode, 5);
-      const std::string why = "another user's link in a shared folder, not followed";
+      const std::string why = "another user's link, not followed";
       EXPECT_TRUE(HasLine(r.messages, "tolv: the top-ten file " + s.directory() +
                                           "/shared/ZNTOLV.SCR could not be read (" + why +
                                           "); the table starts empty"));
-      EXPECT_TRUE(
-          HasLine(r.messages, "Runtime error 5 in SaveTopTen (reading shared/ZNTOLV.SCR): " + why));
-      EXPECT_EQ(ReadFile("mine/secret"), secret);
-      EXPECT_EQ(entries("mine"), std::set<std::string>{"secret"});
-      // No backup of it, nor a lock, in the shared folder.
-      EXPECT_EQ(entries("shared"), std::set<std::string>{"ZNTOLV.SCR"});
+      EXPECT_TRUE(HasLine(r.messages, "tolv: cannot save the top ten to " + s.directory() +
+                                          "/shared/ZNTOLV.SCR: it could not be read (" + why +
+                                          "), so it was left as it is"));
+      EXPECT_EQ(ReadFile("mine/file"), c.target);
+      EXPECT_EQ(entries("mine"), std::set<std::string>{"file"});
     }
   }
 }

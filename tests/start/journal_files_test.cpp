@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,17 +51,72 @@ TEST_F(JournalFolderTest, IsMadeForTheUserAloneAndRefusesALink) {
   struct stat st {};
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // Made readable by others: private again at the next start.
-  chmod(folder.c_str(), 0755);
-  ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
-  ASSERT_EQ(stat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened to others, or to its group only, or to the world only: private again at the next
+  // start.
+  for (mode_t mode : {0755, 0750, 0705, 0701, 0710}) {
+    chmod(folder.c_str(), mode);
+    ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << std::oct << mode;
+  }
   // A link planted in its place is not followed.
   fs::remove_all(folder);
   fs::create_directory(dir_ + "/elsewhere");
   fs::create_directory_symlink(dir_ + "/elsewhere", folder);
   EXPECT_FALSE(PrepareJournalFolder(folder, error));
   EXPECT_NE(error.find("is not a folder of this user's"), std::string::npos) << error;
+}
+
+// The state folder is opened once, by descriptor: a folder on its path swapped for a link
+// afterwards sends neither a new journal nor the pruning of old recordings elsewhere.
+TEST_F(JournalFolderTest, IsWorkedInByDescriptorWhateverHappensToItsPath) {
+  setenv("XDG_STATE_HOME", (dir_ + "/a/state").c_str(), 1);
+  std::string folder, error;
+  ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
+  fs::create_directories(dir_ + "/elsewhere/state/tolv");
+  for (int i = 10; i < 35; ++i)
+    std::ofstream(dir_ + "/elsewhere/state/tolv/202601" + std::to_string(i) + ".journal");
+  fs::rename(dir_ + "/a", dir_ + "/moved");
+  fs::create_directory_symlink(dir_ + "/elsewhere", dir_ + "/a");
+  RunJournalFiles files;
+  ASSERT_TRUE(files.create(folder, error)) << error;
+  PruneRecordings(folder);
+  int there = 0;
+  for (const auto& e : fs::directory_iterator(dir_ + "/elsewhere/state/tolv")) {
+    EXPECT_EQ(e.path().extension(), ".journal");
+    ++there;
+  }
+  EXPECT_EQ(there, 25);
+  int runs = 0;
+  for (const auto& e : fs::directory_iterator(dir_ + "/moved/state/tolv"))
+    runs += e.path().extension() == ".run";
+  EXPECT_EQ(runs, 1);
+}
+
+// XDG_STATE_HOME inside a folder that anyone may write: another user's link planted there is not
+// followed to a folder of the player's.
+TEST_F(JournalFolderTest, AnotherUsersLinkOnTheWayIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+  fs::create_directory(dir_ + "/shared");
+  chmod((dir_ + "/shared").c_str(), 01777);
+  chmod(dir_.c_str(), 0755);
+  fs::create_directory(dir_ + "/mine");
+  ASSERT_EQ(chown((dir_ + "/mine").c_str(), 65534, 65534), 0);
+  fs::create_directory_symlink(dir_ + "/mine", dir_ + "/shared/state");
+  ASSERT_EQ(lchown((dir_ + "/shared/state").c_str(), 2, 2), 0);
+  setenv("XDG_STATE_HOME", (dir_ + "/shared/state/x").c_str(), 1);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::string folder, error;
+    const bool refused = setgid(65534) == 0 && setuid(65534) == 0 &&
+                         !PrepareJournalFolder(folder, error) &&
+                         error.find("Too many levels of symbolic links") != std::string::npos;
+    _exit(refused ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(fs::is_empty(dir_ + "/mine"));
 }
 
 TEST_F(JournalFolderTest, KeepsTheNewestRecordingsAndNeverTakesALiveRun) {

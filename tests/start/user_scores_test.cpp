@@ -118,20 +118,20 @@ TEST_F(UserScoresFolder, AScoresFileThatCannotBeKeptIsTold) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   std::fclose(std::fopen(file.c_str(), "w"));
   const long longest = pathconf(dir_.c_str(), _PC_NAME_MAX);
-  ASSERT_GT(longest, 17);
+  ASSERT_GT(longest, 26);
   const auto sized = [](size_t n) { return std::string(n, 'n'); };
   const struct {
     std::string path, why;  // why empty: fine
   } cases[] = {
       {file, ""},
       {dir_ + "/not-yet.scr", ""},
-      {dir_ + "/" + sized(static_cast<size_t>(longest) - 17), ""},
-      {dir_ + "/" + sized(static_cast<size_t>(longest) - 16),
-       "name too long: " + std::to_string(longest - 16) + " characters where this folder takes " +
-           "at most " + std::to_string(longest - 17) + ", for the names kept beside the file"},
+      {dir_ + "/" + sized(static_cast<size_t>(longest) - 26), ""},
+      {dir_ + "/" + sized(static_cast<size_t>(longest) - 25),
+       "name too long: " + std::to_string(longest - 25) + " characters where this folder takes " +
+           "at most " + std::to_string(longest - 26) + ", for the names kept beside the file"},
       {dir_ + "/" + sized(static_cast<size_t>(longest) + 1),
        "name too long: " + std::to_string(longest + 1) + " characters where this folder takes " +
-           "at most " + std::to_string(longest - 17) + ", for the names kept beside the file"},
+           "at most " + std::to_string(longest - 26) + ", for the names kept beside the file"},
       {fifo, "not a regular file"},
       {"/dev/null", "not a regular file"},
       {dir_, "a folder, not a file"},

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_writer.hpp"
 
 namespace tolv::test {
 

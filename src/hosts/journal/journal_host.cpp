@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/pc.hpp"
 
@@ -76,34 +77,47 @@ void JournalHost::logLine(const std::string& line) {
 
 void JournalHost::mismatch(const char* wanted) {
   mismatched_ = true;
+  showHeld();
   throw HostStop{"cannot replay " + name_ + ": the program asked for " + wanted +
                  " where the journal has something else (byte " +
                  std::to_string(reader_->offset()) + "); it was written by another build"};
 }
 
 bool JournalHost::peek(JournalRecord& r) const {
-  JournalReader copy = *reader_;
-  return copy.next(r);
+  if (nowLeft_ > 0) {
+    r = JournalRecord{};
+    r.value = lastNow_;
+    return true;
+  }
+  const JournalReader::Place at = reader_->place();
+  const bool any = reader_->next(r);
+  reader_->seek(at);
+  return any;
 }
 
 bool JournalHost::take(JournalRecord::Kind kind, JournalRecord& r) {
   if (!reader_) return false;
-  const size_t at = reader_->offset();
-  if (!reader_->next(r)) {
+  if (nowLeft_ == 0 && !reader_->next(r)) {
     goLive();
     return false;
   }
-  if (r.kind != kind) {
+  if (nowLeft_ > 0 || r.kind != kind) {
     static const char* const kNames[] = {
         "the clock", "the calendar",     "input",  "input",   "input",
         "input",     "the top-ten file", "a save", "the end", "the end"};
-    (void)at;
     mismatch(kNames[kind]);
   }
   return true;
 }
 
+void JournalHost::showHeld() {
+  if (!holding_) return;
+  holding_ = false;
+  display_->present(held_);
+}
+
 void JournalHost::goLive() {
+  showHeld();
   JournalReader* reader = reader_;
   reader_ = nullptr;
   if (!live_) {
@@ -132,7 +146,13 @@ void JournalHost::present(const Frame& frame) {
     }
   }
   if (reader_) {
-    if (display_) display_->present(frame);
+    // Shown when the clock moves on: of the frames in one millisecond only the last is seen.
+    if (display_) {
+      std::memcpy(heldCells_.data(), frame.cells, heldCells_.size());
+      held_ = frame;
+      held_.cells = heldCells_.data();
+      holding_ = true;
+    }
     return;
   }
   if (!live_ || shut_) return;
@@ -148,17 +168,21 @@ void JournalHost::present(const Frame& frame) {
 
 void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   if (reader_) {
+    // The readings of the clock this pump's journal record has are not all taken yet.
+    if (nowLeft_ > 0) mismatch("input");
     if (pacer_) {
       // The inputs of this pump came when the recorded pump returned: at the next clock reading.
-      JournalReader ahead = *reader_;
+      const JournalReader::Place at = reader_->place();
       JournalRecord r;
-      while (ahead.next(r) && r.kind != JournalRecord::Now) {
+      while (reader_->next(r) && r.kind != JournalRecord::Now) {
       }
+      reader_->seek(at);
+      showHeld();
       if (r.kind == JournalRecord::Now) pacer_->waitUntil(r.value);
     }
     JournalRecord r;
     for (;;) {
-      const JournalReader before = *reader_;
+      const JournalReader::Place before = reader_->place();
       if (!reader_->next(r)) {
         goLive();
         break;
@@ -166,11 +190,11 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
       switch (r.kind) {
         case JournalRecord::FileRead: {
           // The live host saved in its pump: the save is made here again, and takes its read.
-          *reader_ = before;
+          reader_->seek(before);
           if (!onSaveInPump) mismatch("input");
           onSaveInPump();
           if (!reader_) break;  // the run stopped in that save, which went on live
-          if (reader_->offset() == before.offset()) mismatch("input");
+          if (reader_->offset() == before.pos) mismatch("input");
           continue;
         }
         case JournalRecord::Key:
@@ -182,6 +206,10 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
         case JournalRecord::Quit:
           quitBySignal_ = r.a >= 128;
           in.quitEvent(r.a);
+          continue;
+        case JournalRecord::FileWritten:
+          if (!onCarriedSave) mismatch("input");
+          onCarriedSave(r.file.bytes);
           continue;
         case JournalRecord::PumpEnd:
           quietPolls.store(static_cast<int32_t>(r.value), std::memory_order_relaxed);
@@ -203,9 +231,18 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
 }
 
 int64_t JournalHost::now() {
+  // A run of equal readings is one record: the ones after its first cost nothing here.
+  if (nowLeft_ > 0) {
+    --nowLeft_;
+    return lastNow_;
+  }
   JournalRecord r;
   if (take(JournalRecord::Now, r)) {
-    if (pacer_) pacer_->waitUntil(r.value);
+    if (r.value != lastNow_) {
+      showHeld();
+      if (pacer_) pacer_->waitUntil(r.value);
+    }
+    nowLeft_ = r.count - 1;
     return lastNow_ = r.value;
   }
   if (!live_) return lastNow_;
@@ -228,6 +265,7 @@ LocalTime JournalHost::localTime() {
 void JournalHost::speaker(unsigned hz) {
   if (frameLog_ >= 0) logLine("tone " + std::to_string(lastNow_) + " " + std::to_string(hz) + "\n");
   if (reader_) {
+    showHeld();
     if (display_) display_->speaker(hz);
     return;
   }
@@ -240,6 +278,7 @@ void JournalHost::speaker(unsigned hz) {
 void JournalHost::shutdown() {
   if (shut_) return;
   shut_ = true;
+  showHeld();
   if (live_) live_->shutdown();
   if (display_ && display_ != live_) display_->shutdown();
 }
@@ -264,22 +303,41 @@ bool JournalHost::fileWriting() {
   if (!reader_) return true;
   // A save whose write the journal does not have: the run stopped in it. A resumed run then
   // saves for real, from a fresh read, never from the old one.
-  JournalReader ahead = *reader_;
-  JournalRecord r;
-  if (live_ && ahead.next(r) && r.kind == JournalRecord::FileRead && !ahead.next(r)) {
-    goLive();
-    return true;
+  if (live_ && nowLeft_ == 0) {
+    const JournalReader::Place at = reader_->place();
+    JournalRecord r;
+    bool stoppedHere = reader_->next(r) && r.kind == JournalRecord::FileRead;
+    const JournalFileRead read = r.file;
+    stoppedHere = stoppedHere && !reader_->next(r);
+    reader_->seek(at);
+    if (stoppedHere) {
+      stoppedInSave_ = true;
+      stoppedRead_ = read;
+      goLive();
+      return true;
+    }
   }
   return false;
 }
 
-void JournalHost::fileWritten(const std::string& bytes) {
+std::string JournalHost::fileWritten(const std::string& bytes) {
   if (reader_) {
     JournalRecord r;
-    if (peek(r) && r.kind == JournalRecord::FileWritten) reader_->next(r);
-    return;
+    if (peek(r) && r.kind == JournalRecord::FileWritten) {
+      reader_->next(r);
+      return r.file.bytes;
+    }
+    return "";
   }
   if (writer_) writer_->fileWritten(bytes);
+  return "";
+}
+
+bool JournalHost::stoppedSave(JournalFileRead& read) {
+  if (!stoppedInSave_) return false;
+  stoppedInSave_ = false;
+  read = stoppedRead_;
+  return true;
 }
 
 }  // namespace tolv

@@ -2,12 +2,15 @@
 // program takes from outside, or answers from a journal instead (a replay), and may go on from
 // a replay's end with the real host (a resumed run).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "hosts/journal/journal_format.hpp"
+#include "hosts/journal/journal_reader.hpp"
+#include "hosts/journal/journal_writer.hpp"
 #include "platform/host.hpp"
+#include "platform/pc.hpp"
 
 namespace tolv {
 
@@ -39,6 +42,9 @@ class JournalHost : public Host {
   // A save the live host made inside a pump (the page keeps a changed top ten at once): a replay
   // meets its read among the pump's input and makes the same save there, through this.
   std::function<void()> onSaveInPump;
+  // A save that the run made as it was stopped, carried over into its journal by the resume
+  // that went on after it: a replay meets the lines it wrote among the pump's input.
+  std::function<void(const std::string& bytes)> onCarriedSave;
   // A test hook: a line for every frame presented that differs from the last ("frame HASH")
   // and every tone ("tone MS HZ", on the program's clock), written to fd.
   void setFrameLog(int fd) { frameLog_ = fd; }
@@ -54,10 +60,12 @@ class JournalHost : public Host {
   void finish(int code, bool finished);
 
   // The top-ten file's seam: a read (real() reads the disk), whether a save may write, and the
-  // lines a save wrote.
+  // lines a save wrote (a replay answers with the journal's, or empty). stoppedSave: the read of
+  // the save the run was stopped in, once, when the live host went on in it.
   JournalFileRead fileRead(const std::function<JournalFileRead()>& real);
   bool fileWriting();
-  void fileWritten(const std::string& bytes);
+  std::string fileWritten(const std::string& bytes);
+  bool stoppedSave(JournalFileRead& read);
 
   void present(const Frame& frame) override;
   void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override;
@@ -74,6 +82,8 @@ class JournalHost : public Host {
   bool take(JournalRecord::Kind kind, JournalRecord& r);
   bool peek(JournalRecord& r) const;
   void goLive();
+  // Shows the display the frame held back from it, if any.
+  void showHeld();
   [[noreturn]] void mismatch(const char* wanted);
   // Gives the live host what is left of its promise of quiet polls (see Host::quietPolls).
   void syncLive();
@@ -87,12 +97,18 @@ class JournalHost : public Host {
   ReplayPacer* pacer_ = nullptr;
   int frameLog_ = -1;
   uint64_t lastFrameHash_ = 0;
-  Frame lastShown_;      // the last frame the live host showed
-  int64_t lastNow_ = 0;  // the program's clock as last read
-  int64_t offset_ = 0;   // program's clock minus the live host's
+  Frame lastShown_;  // the last frame the live host showed
+  Frame held_;       // a replay's last frame, not yet shown on the display
+  std::array<uint8_t, kScreenCells * 2> heldCells_{};
+  bool holding_ = false;
+  int64_t lastNow_ = 0;   // the program's clock as last read
+  uint32_t nowLeft_ = 0;  // readings of the clock the replay's last clock record still holds
+  int64_t offset_ = 0;    // program's clock minus the live host's
   int32_t liveGrant_ = 0, myGrant_ = 0;
   bool quitBySignal_ = false;
   bool mismatched_ = false;
+  bool stoppedInSave_ = false;
+  JournalFileRead stoppedRead_;
   bool shut_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "hosts/terminal/terminal_caps.hpp"
+#include "platform/file_write.hpp"
 #include "platform/write_all.hpp"
 
 namespace tolv {
@@ -55,8 +56,9 @@ bool CastWriter::open(const std::string& path, int64_t startedAt, double idleLim
   screen_.caps.utf8 = true;
   SetLineFeed(screen_.caps, true);
   screen_.setSize(TerminalRenderer::kRows, TerminalRenderer::kCols);
-  fd_ =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  // A new file, or a device such as /dev/null: anything else that is there (a FIFO would hang,
+  // a file be lost) is refused.
+  fd_ = CreateNewFileOrOpenDevice(path, 0644);
   if (fd_ < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;

@@ -76,6 +76,7 @@ void TerminalRenderer::drawCells(const Look* want) {
   // Cells that cannot be drawn: rows the terminal does not show, a last cell that scrolls.
   for (int row = 1; row <= kRows; ++row) {
     rowShown_[row - 1] = lineOf(row) >= 0;
+    rowDone_[row - 1] = false;
   }
   unwritable_ = -1;
   if (caps.wrapScrolls && caps.rmam.empty() && offCol_ + kCols == columns_) {
@@ -99,14 +100,17 @@ int TerminalRenderer::nextCell(const Look* want) const {
     if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
     for (int side = 0; side < (d ? 2 : 1); ++side) {
       int r = side ? from - d : from + d;
-      if (r < 0 || r >= kRows || !rowShown_[r]) continue;
+      if (r < 0 || r >= kRows || !rowShown_[r] || rowDone_[r]) continue;
+      bool any = false;
       for (int i = r * kCols, end = i + kCols; i < end; ++i) {
         if (!dirty_[i] || i == unwritable_) continue;
+        any = true;
         bool f = fits(want[i].pen);
         if (i % kCols > 0 && dirty_[i - 1] && (!f || fits(want[i - 1].pen))) continue;
         int cost = moveCost(i) + (f ? 0 : kPenChange);
         if (cost < best) best = cost, next = i;
       }
+      if (!any) rowDone_[r] = true;
     }
   }
   return next;

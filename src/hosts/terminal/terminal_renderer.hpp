@@ -129,6 +129,8 @@ class TerminalRenderer {
   std::array<Look, kCols * kRows> want_{};   // this frame's looks, where dirty_
   std::array<bool, kCols * kRows> dirty_{};  // still to be drawn
   std::array<bool, kRows> rowShown_{};
+  // Rows found with nothing left to draw: a cell once drawn is not dirty again in a frame.
+  mutable std::array<bool, kRows> rowDone_{};
   int unwritable_ = -1;  // a cell that cannot be written without scrolling, or -1
   MoveCosts costs_;
   std::string scratchMove_, scratchThrough_, scratchPen_;

@@ -294,6 +294,7 @@
   }
 
   const preRun = function () {
+    if (Module.tolvOnline) return;  // a room's page runs no game of its own
     ENV.XDG_STATE_HOME = '/state';
     // The test hook: a line per frame and tone, read back through window.tolv.frameLog().
     if (params.get('framelog') === '1') ENV.TOLV_TEST_FRAME_LOG = '/tolv-frames.log';

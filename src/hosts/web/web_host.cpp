@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -29,6 +30,11 @@ EM_JS(void, tolv_page_replay_status, (const char* text),
 EM_ASYNC_JS(void, tolv_page_hold_files, (), { await Module.tolvStorage.hold(); });
 EM_JS(void, tolv_page_release_files, (), { Module.tolvStorage.release(); });
 EM_JS(void, tolv_page_ended, (), { Module.tolvPage.ended(); });
+// A room's page sends what the player does to the room (online.js); 1 when the key is taken.
+EM_JS(int, tolv_page_room_key, (int ch, int scan),
+      { return Module.tolvOnline.key(ch, scan) ? 1 : 0; });
+EM_JS(void, tolv_page_room_mouse, (int col, int row, int buttons),
+      { Module.tolvOnline.mouse(col, row, buttons); });
 
 namespace tolv {
 
@@ -145,6 +151,16 @@ class WebHost final : public Host {
     down_ = true;
     tolv_page_ended();
   }
+
+  // The page as a room's client draws by itself when the picture must change with no new frame:
+  // milliseconds until then (a blink, the cursor, a change held back by the pace), -1 for never.
+  int msToNextDraw() {
+    const int64_t t = now();
+    int64_t next = nextToggle(t);
+    if (pictureStale_) next = std::min(next, nextFlushMs_);
+    return next == INT64_MAX ? -1 : static_cast<int>(std::clamp<int64_t>(next - t, 0, 1000));
+  }
+  void redraw() { flush(false); }
 
   const uint8_t* cells() const { return cells_.data(); }
   const uint8_t* drawnCells() const { return drawnCells_.data(); }
@@ -298,6 +314,13 @@ class WebHost final : public Host {
 WebHost* theHost = nullptr;
 std::string screenText;
 
+// The page as a room's client: no game runs, and the room's frames are drawn by a host of
+// their own; the page's keys and clicks go to the room.
+bool roomView = false;
+std::unique_ptr<Host> viewHost;
+std::array<uint8_t, kScreenCells * 2> viewCells{};
+Frame viewFrame;
+
 }  // namespace
 
 void HoldStoredFiles() {
@@ -333,12 +356,17 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int tolv_web_key(const char* code, const char* key, int mods) {
   tolv::InputEvent e;
   if (!tolv::BrowserKey(code, key, mods, e.ch, e.scan)) return 0;
+  if (tolv::roomView) return tolv_page_room_key(e.ch, e.scan);
   tolv::inputQueue.push_back(e);
   return 1;
 }
 
 // The pointer at a cell (1-based) with the buttons now down (1 left, 2 right, 4 middle).
 EMSCRIPTEN_KEEPALIVE void tolv_web_mouse(int col, int row, int buttons) {
+  if (tolv::roomView) {
+    tolv_page_room_mouse(col, row, buttons);
+    return;
+  }
   tolv::InputEvent e;
   e.mouse = true;
   e.col = col, e.row = row, e.buttons = buttons;
@@ -349,6 +377,7 @@ EMSCRIPTEN_KEEPALIVE void tolv_web_mouse(int col, int row, int buttons) {
 // thread back (the page wakes the wait; the rest runs without one). A closed tab is no way out
 // of the player's own, as a hang-up is not: the run is left unfinished, to be gone on with.
 EMSCRIPTEN_KEEPALIVE void tolv_web_quit() {
+  if (tolv::roomView) return;
   tolv::InputEvent e;
   e.quit = true;
   e.code = tolv::kTabClosedExit;
@@ -358,9 +387,51 @@ EMSCRIPTEN_KEEPALIVE void tolv_web_quit() {
 // The player leaves the game for something else of the page's (a recording to watch): as by Esc
 // and Yes.
 EMSCRIPTEN_KEEPALIVE void tolv_web_leave() {
+  if (tolv::roomView) return;
   tolv::InputEvent e;
   e.quit = true;
   tolv::inputQueue.push_back(e);
+}
+
+// The page becomes a room's client (before any game is started): 1 when it can draw.
+EMSCRIPTEN_KEEPALIVE int tolv_web_view() {
+  if (tolv::viewHost) return 1;
+  std::string error;
+  tolv::viewHost = tolv::CreateWebHost(tolv::WebOptions{}, error);
+  if (!tolv::viewHost) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 0;
+  }
+  tolv::roomView = true;
+  return 1;
+}
+
+// A room's frame, drawn as the game's are: the 80 x 25 (character, attribute) pairs and what is
+// around them (rows and columns 1-based). The room says only whether the cursor shows, so it
+// shows as the adapter's underline. Returns msToNextDraw's wait, for tolv_web_view_redraw.
+EMSCRIPTEN_KEEPALIVE int tolv_web_view_frame(const uint8_t* cells, int cursorRow, int cursorCol,
+                                             int cursorVisible, int border, int monochrome,
+                                             int pointerVisible, int pointerRow, int pointerCol) {
+  if (!tolv::viewHost) return -1;
+  std::memcpy(tolv::viewCells.data(), cells, tolv::viewCells.size());
+  tolv::Frame& f = tolv::viewFrame;
+  f.cells = tolv::viewCells.data();
+  f.cursorRow = cursorRow, f.cursorCol = cursorCol;
+  f.cursorVisible = cursorVisible != 0;
+  f.monochrome = monochrome != 0;
+  f.cursorShape = !f.cursorVisible ? 0x2000 : f.monochrome ? 0x0B0C : 0x0607;
+  f.border = static_cast<uint8_t>(border & 0x0F);
+  f.mouseVisible = pointerVisible != 0;
+  f.mouseRow = pointerRow, f.mouseCol = pointerCol;
+  tolv::viewHost->present(f);
+  return tolv::theHost->msToNextDraw();
+}
+
+// Draws what changed by itself since the last frame; the same wait as tolv_web_view_frame.
+EMSCRIPTEN_KEEPALIVE int tolv_web_view_redraw() {
+  if (!tolv::viewHost) return -1;
+  tolv::theHost->redraw();
+  return tolv::theHost->msToNextDraw();
 }
 
 // The test hook: the displayed 80 x 25 cells, (character, attribute) pairs row after row; with

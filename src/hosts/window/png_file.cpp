@@ -2,10 +2,10 @@
 
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/file_write.hpp"
 
 namespace tolv {
 
@@ -58,21 +58,10 @@ bool Write(const std::string& path, int width, int height, const uint32_t* pixel
   Chunk(png, "IDAT", packed);
   Chunk(png, "IEND", {});
 
-  // Named after the file asked for, with the system's reason: the temporary file is ours.
-  const std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // The reason is that of the first step that failed.
-  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  int why = errno;
-  if (std::fclose(f) != 0 && ok) ok = false, why = errno;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, why = errno;
-  if (!ok) {
-    std::remove(temp.c_str());
-    error = "cannot write " + path + ": " + std::strerror(why);
+  // Through a new temporary file of a name nobody can guess, renamed over only a file the player
+  // may write: a link planted at a guessable name beside it would have been followed.
+  if (const int err = WriteFileReplacing(path, png.data(), png.size(), 0666, true)) {
+    error = "cannot write " + path + ": " + std::strerror(err);
     return false;
   }
   return true;

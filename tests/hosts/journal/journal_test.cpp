@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "rules/state.hpp"
 #include "session/info_exit.hpp"
 #include "session/top_ten_file.hpp"
+#include "start/journal_run.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
 #include "support/journal_bytes.hpp"
@@ -131,18 +133,20 @@ TEST(Journal, AWholeGameAgainstThePcReplaysToTheSameFramesAndTones) {
   }
 }
 
-// Hours of demo mode: the journal stops at its bound with a cut, reads back as cut, and a run
-// that was cut is no run to go on with.
+// Hours of demo mode: the journal stops at its bound with a cut, reads back as cut and ends
+// there, and a run that was cut is no run to go on with.
 TEST(Journal, StopsAtItsBoundWithACut) {
   MemorySink sink;
   JournalWriter writer(sink);
   writer.start(JournalStart{});
   int64_t ms = 0;
   const std::string table(240, 'z');
-  while (!writer.cut()) {
+  // Each round adds some 250 bytes: well past the bound, should the cut never come.
+  for (size_t i = 0; i < kJournalLimit / 200 && !writer.cut(); ++i) {
     writer.now(ms += 3);
     writer.fileWritten(table);
   }
+  ASSERT_TRUE(writer.cut());
   const size_t size = sink.bytes.size();
   EXPECT_LE(size, kJournalLimit + 8);
   writer.now(ms + 1);
@@ -153,9 +157,111 @@ TEST(Journal, StopsAtItsBoundWithACut) {
   ASSERT_TRUE(reader.open(sink.bytes, error)) << error;
   EXPECT_TRUE(reader.wasCut());
   EXPECT_FALSE(reader.ended());
-  JournalRecord r, last;
-  while (reader.next(r)) last = r;
-  EXPECT_EQ(last.kind, JournalRecord::Cut);
+  JournalRecord r;
+  int64_t lastClock = -1;
+  while (reader.next(r)) {
+    ASSERT_NE(r.kind, JournalRecord::Cut);
+    if (r.kind == JournalRecord::Now) lastClock = r.value;
+  }
+  EXPECT_GE(lastClock, ms - 3);
+}
+
+// Days at a turn, the screen saver moving on, until the journal is cut: the program, on the
+// disk, replays such a file to its cut, frame for frame, and takes it as a journal that ended
+// there (no other build's).
+TEST(Journal, AJournalCutAtItsBoundReplaysWithTheProgramToItsCut) {
+  const char* binary = std::getenv("TOLV_BINARY");
+  if (!binary || !*binary) GTEST_SKIP() << "TOLV_BINARY is not set";
+  Scenario s{""};
+  s.stepTimeoutMs = int64_t{1} << 40;
+  s.untilText(25, "AnyKey-Continue").key(' ');
+  s.untilText(25, "AnyKey-Continue").key(' ');
+  s.untilText(" Player Names ").type("Zub").key(13).type("Ann").key(13).key(13);
+  s.untilText("Play against the PC?").type("n");
+  MemorySink sink;
+  JournalWriter writer(sink);
+  writer.start(JournalStart{});
+  s.until([&writer] { return writer.cut(); }, "the cut").stop();
+  JournalHost host(&s, &writer);
+  const Recorded rec = RunOn(host, [](int) {});
+  ThePc().host = &s;
+  ASSERT_TRUE(writer.cut());
+  const std::string dir = s.directory();
+  {
+    std::ofstream out(dir + "/cut.journal", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(sink.bytes.data()),
+              static_cast<std::streamsize>(sink.bytes.size()));
+  }
+  const std::string command = "cd '" + dir + "' && TOLV_TEST_FRAME_LOG=replay.log '" + binary +
+                              "' --replay=cut.journal --cast=cut.cast 2>&1; echo rc=$?";
+  std::string said;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) said += buf;
+    pclose(p);
+  }
+  EXPECT_EQ(said, "rc=0\n");
+  std::ifstream in(dir + "/replay.log");
+  std::stringstream replayed;
+  replayed << in.rdbuf();
+  // The recording's log has the frames shown after the last record that fitted as well.
+  ASSERT_GT(replayed.str().size(), 1000u);
+  EXPECT_EQ(rec.log.compare(0, replayed.str().size(), replayed.str()), 0)
+      << "the replay's frames differ from the run's";
+}
+
+// Where each record began, by the first byte of each write.
+class OffsetsSink final : public JournalSink {
+ public:
+  void append(const uint8_t* data, size_t size) override {
+    if (size > 0) starts.push_back({bytes.size(), data[0]});
+    bytes.insert(bytes.end(), data, data + size);
+  }
+  std::vector<uint8_t> bytes;
+  std::vector<std::pair<size_t, uint8_t>> starts;
+};
+
+// The run died while writing a key or a click in mid-game: the torn record is dropped, and what
+// is before it is a game to go on with, at its round and turn.
+TEST(Journal, ARecordTornByTheRunsDeathIsDroppedAndTheRunIsOffered) {
+  const struct {
+    GamePlayer::Hands hands;
+    uint8_t tag;
+  } cases[] = {{GamePlayer::Hands::Keys, 0x83}, {GamePlayer::Hands::Mouse, 0x84}};
+  for (const auto& c : cases) {
+    Scenario s{""};
+    GamePlayer p{s, c.hands};
+    p.names = {"ANN", "ZUB"};  // the mouse types capitals
+    p.start();
+    OffsetsSink sink;
+    JournalWriter writer(sink);
+    writer.start(JournalStart{});
+    JournalHost host(&s, &writer);
+    const Recorded rec = RunOn(host, [&](int code) { host.finish(code, code == 0); });
+    ThePc().host = &s;
+    ASSERT_EQ(rec.exitCode, 0) << s.dump();
+    std::vector<size_t> at;
+    for (const auto& [offset, first] : sink.starts)
+      if (first == c.tag) at.push_back(offset);
+    ASSERT_GT(at.size(), 10u) << "no such records in the game";
+    const size_t record = at[at.size() / 2];
+    const size_t length = std::find_if(sink.starts.begin(), sink.starts.end(),
+                                       [&](const auto& e) { return e.first > record; })
+                              ->first -
+                          record;
+    for (size_t cut = record + 1; cut < record + length; ++cut) {
+      SCOPED_TRACE("tag " + std::to_string(c.tag) + ", cut " + std::to_string(cut - record));
+      JournalReader reader;
+      std::string error;
+      ASSERT_TRUE(reader.open({sink.bytes.begin(), sink.bytes.begin() + cut}, error)) << error;
+      EXPECT_EQ(reader.end(), record);
+      EXPECT_EQ(reader.resumeOffset(), record);
+      const UnfinishedRun u = ProbeUnfinished(reader);
+      EXPECT_TRUE(u.inGame);
+      EXPECT_GE(u.round, 1);
+      EXPECT_TRUE(u.player == "ANN" || u.player == "ZUB") << u.player;
+    }
+  }
 }
 
 // A clock reading past 2^53 ms either way, a calendar delta past what 64 bits hold, or a
