@@ -85,11 +85,12 @@ function tolvScreenPainter(canvas, pictureWidth, pictureHeight) {
     },
     // The page's scale (device pixels per picture pixel) and the canvas's size in device pixels.
     fit(newScale, deviceWidth, deviceHeight) {
-      const small = newScale < 1;
+      // A window too small for any of it (scale 0) shows nothing: the picture stays as it is.
+      const small = newScale < 1 && deviceWidth >= 1 && deviceHeight >= 1;
       const width = small ? deviceWidth : pictureWidth;
       const height = small ? deviceHeight : pictureHeight;
       if (small === scale < 1 && canvas.width === width && canvas.height === height) return;
-      scale = newScale;
+      scale = small ? newScale : 1;
       canvas.width = width, canvas.height = height;
       image = context.createImageData(width, height);
       if (small) {
