@@ -412,8 +412,8 @@ async function phoneInAHand(browser, base) {
 }
 
 // Below one device pixel to a pixel of the picture, every stroke of the letters stays: each
-// letter's and figure's cell on the screen shows as much light as its cell of the picture gives, where
-// dropped columns or rows of pixels would take a stroke's light away.
+// pixel of a letter's or figure's strokes shows some of its light on the screen, where dropped
+// columns or rows of the picture's pixels would show none.
 async function strokesKept(browser, base) {
   // A phone from the start: emulation loads the page again when touch comes or goes.
   const page = await openAt(browser, base, {width: 800, height: 600, isMobile: true,
@@ -472,7 +472,8 @@ async function strokesKept(browser, base) {
     }
     assert.ok(worst.share > 0.04, `${width} x ${height} at ${ratio} (scale ${fit.scale}): ` +
               `the stroke at (${worst.x - 8 - (worst.col - 1) * 9}, ` +
-              `${worst.y - 8 - (worst.row - 1) * 16}) of '${s.rows[worst.row - 1][worst.col - 1]}' ` +
+              `${worst.y - 8 - (worst.row - 1) * 16}) of ` +
+              `'${s.rows[worst.row - 1][worst.col - 1]}' ` +
               `in cell (${worst.row}, ${worst.col}) shows ${(worst.share * 100).toFixed(0)} % of ` +
               'its light');
   }
