@@ -22,6 +22,7 @@
 namespace tolv {
 
 void RunProgram() {
+  const WaitingFor everyone(InputFor::Everyone);
   DetectScreen();
   StartSession();
   IdleLimit = 300;

@@ -113,6 +113,7 @@ void PlayTurn(uint8_t top, uint8_t left) {
         }
         requested = selected;
       } else {
+        const WaitingFor seat(InputFor::Seat, GameState.CurrentPlayer, Current().Name);
         HumanMove(top, left, row, col, prevRow, prevCol, selected, requested, placed, turnDone,
                   lock);
       }

@@ -325,4 +325,33 @@ void SetForcedExitNote(const std::string& line) {
   if (ThePc().host) ThePc().host->forcedExitNote(line);
 }
 
+namespace {
+// What the program waits for now; the scopes nest as the waits do.
+InputFor waitKind = InputFor::Nobody;
+int waitSeat = 0;
+std::string waitName;
+
+void TellWait(InputFor kind, int seat, const std::string& name) {
+  if (kind == waitKind && seat == waitSeat && name == waitName) return;
+  waitKind = kind;
+  waitSeat = seat;
+  waitName = name;
+  if (ThePc().host) ThePc().host->waitingFor(kind, seat, name);
+}
+}  // namespace
+
+WaitingFor::WaitingFor(InputFor kind, int seat, const std::string& name)
+    : kind_(kind),
+      before_(waitKind),
+      seat_(seat),
+      seatBefore_(waitSeat),
+      name_(name),
+      nameBefore_(waitName) {
+  TellWait(kind_, seat_, name_);
+}
+
+WaitingFor::~WaitingFor() {
+  TellWait(before_, seatBefore_, nameBefore_);
+}
+
 }  // namespace tolv

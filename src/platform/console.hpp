@@ -61,6 +61,21 @@ void PresentScreen();
 // What a forced exit would lose, said on stderr should one come (see Host::forcedExitNote).
 void SetForcedExitNote(const std::string& line);
 
+// Tells the host whose input the program waits for while this lives, and what it waited for
+// before once it ends.
+class WaitingFor {
+ public:
+  WaitingFor(InputFor kind, int seat = 0, const std::string& name = {});
+  ~WaitingFor();
+  WaitingFor(const WaitingFor&) = delete;
+  WaitingFor& operator=(const WaitingFor&) = delete;
+
+ private:
+  InputFor kind_, before_;
+  int seat_, seatBefore_;
+  std::string name_, nameBefore_;
+};
+
 inline bool KeyPressed() {
   Pc& pc = ThePc();
   if (!pc.keyBytes.empty()) return true;

@@ -58,6 +58,11 @@ struct HostStop {
   std::string reason;
 };
 
+// Whose input the program waits for: the players' as a whole, one seat's at its turn, or the
+// names entry of a seat (whoever types the name takes the seat). Only a host that several people
+// play on (a room) acts on it.
+enum class InputFor : uint8_t { Nobody = 0, Everyone = 1, Seat = 2, NamesEntry = 3 };
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -77,6 +82,12 @@ class Host {
   // The line for stderr should the program be forced out at once (a second quit signal) before
   // what it names is done; empty when nothing would be lost.
   virtual void forcedExitNote(const std::string& line) { (void)line; }
+  // The program now waits for the input of `kind` (seat 1..7 and its name for a seat's wait).
+  virtual void waitingFor(InputFor kind, int seat, const std::string& name) {
+    (void)kind;
+    (void)seat;
+    (void)name;
+  }
 
   // Keyboard polls that need not reach the host: while this is above 0 and nothing on the
   // machine changed since the last pump, KeyPressed with an empty buffer counts it down and

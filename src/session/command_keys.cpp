@@ -1,5 +1,6 @@
 #include "session/command_keys.hpp"
 
+#include "platform/console.hpp"
 #include "rules/state.hpp"
 #include "session/info_exit.hpp"
 #include "session/statistics.hpp"
@@ -22,6 +23,7 @@ std::string ExitQuestion() {
 }
 
 void AskExit() {
+  const WaitingFor everyone(InputFor::Everyone);
   const PlayerBox box;
   bool leave = false;
   AskYesNo(CommandQuestionRow, Centred, ExitQuestion(), false, leave);
@@ -29,7 +31,9 @@ void AskExit() {
 }
 
 void DoCommandKey() {
-  // What a command key opens waits for the player, also in demo mode.
+  // What a command key opens waits for the player, also in demo mode, and is everyone's, also
+  // at a seat's turn.
+  const WaitingFor everyone(InputFor::Everyone);
   const PlayerBox box;
   switch (LastKey) {
     case key::Esc:

@@ -54,6 +54,7 @@ void EnterPlayerNames(uint8_t row, uint8_t col) {
     LastKey = 0;
     const auto line = static_cast<uint8_t>(row + p);
     WriteAt(line, col + 1, MakeAttr(7, 0), " " + std::to_string(p) + ":");
+    const WaitingFor typist(InputFor::NamesEntry, p);
     do {
       WriteAt(line, col + 14, MakeAttr(7, 0), " ");
       Player& pl = Seat(p);

@@ -17,6 +17,7 @@ struct LongOption {
   Setter set;
   // The value may be left out (then only --name=VALUE gives one; --help shows [=VALUE]).
   bool optional = false;
+  bool hidden = false;  // not for people: --help leaves it out
 };
 
 // What the user typed, as a message echoes it: cut short (at a character's first byte), so a
@@ -99,6 +100,92 @@ bool SetIdleLimit(CommandLine& cl, const std::string& value, std::string& error)
   return true;
 }
 
+// Playing together.
+bool SetListen(CommandLine& cl, const std::string& value, std::string& error) {
+  const size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
+  char* end = nullptr;
+  const long p = std::strtol(port.c_str(), &end, 10);
+  if (colon == 0 || colon == std::string::npos || port.empty() || *end || p < 0 || p > 65535 ||
+      port.find_first_not_of("0123456789") != std::string::npos) {
+    error = "an address and a port are wanted (127.0.0.1:8080), not '" + Echo(value) + "'";
+    return false;
+  }
+  cl.listen = value;
+  return true;
+}
+
+// [ADDR:]PORT: the address is --listen's when it is left out.
+bool SetSsh(CommandLine& cl, const std::string& value, std::string& error) {
+  const size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  const long p = std::strtol(port.c_str(), nullptr, 10);
+  if (colon == 0 || port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string::npos || p < 0 || p > 65535) {
+    error = "a port (2222) or an address and a port (0.0.0.0:2222) are wanted, not '" +
+            Echo(value) + "'";
+    return false;
+  }
+  cl.ssh = value;
+  return true;
+}
+
+bool SetMaxRooms(CommandLine& cl, const std::string& value, std::string& error) {
+  char* end = nullptr;
+  const long v = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end || v < 1 || v > 100000 ||
+      value.find_first_not_of("0123456789") != std::string::npos) {
+    error = "a number from 1 to 100000 is wanted, not '" + Echo(value) + "'";
+    return false;
+  }
+  cl.maxRooms = static_cast<int>(v);
+  return true;
+}
+
+bool SetServerName(CommandLine& cl, const std::string& value, std::string& error) {
+  if (value.empty() || value.size() > 40 ||
+      value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+          std::string::npos) {
+    error = "a name of letters, digits and '-' (at most 40) is wanted, not '" + Echo(value) + "'";
+    return false;
+  }
+  cl.serverName = value;
+  return true;
+}
+
+bool SetPublicUrl(CommandLine& cl, const std::string& value, std::string& error) {
+  const bool scheme = value.starts_with("http://") || value.starts_with("https://");
+  if (!scheme || value.size() > 200 || value.find_first_of(" \t\r\n\"'<>#?") != std::string::npos) {
+    error = "an http:// or https:// address without a query is wanted, not '" + Echo(value) + "'";
+    return false;
+  }
+  cl.publicUrl = value.back() == '/' ? value.substr(0, value.size() - 1) : value;
+  return true;
+}
+
+bool SetJoin(CommandLine& cl, const std::string& value, std::string& error) {
+  // "-": the link is in TOLV_ROOM_LINK, where other users cannot read its token (the SSH door
+  // starts the client so).
+  if (value != "-" && value.find("#play-") == std::string::npos &&
+      value.find("#watch-") == std::string::npos) {
+    error = "a room's play or watch link is wanted (ending in #play-... or #watch-...)";
+    return false;
+  }
+  cl.joinLink = value;
+  return true;
+}
+
+bool SetRoomFd(CommandLine& cl, const std::string& value, std::string& error) {
+  char* end = nullptr;
+  const long v = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || *end || v < 3 || v > 1 << 20) {
+    error = "a descriptor number is wanted, not '" + Echo(value) + "'";
+    return false;
+  }
+  cl.roomFd = static_cast<int>(v);
+  return true;
+}
+
 bool SetUserScores(CommandLine& cl, const std::string&, std::string&) {
   cl.userScores = true;
   cl.scoresPath.clear();
@@ -139,6 +226,32 @@ constexpr LongOption kLongOptions[] = {
     {"no-resume", nullptr,
      "do not offer to go on with a game left unfinished\n(it is kept as a recording)",
      SetFlag<&CommandLine::noResume>},
+    {"serve", nullptr,
+     "start a game server for playing together over the\nnetwork (see the README's \"Hosting a "
+     "game\n"
+     "server\")",
+     SetFlag<&CommandLine::serve>},
+    {"listen", "ADDR:PORT", "with --serve: where it listens (127.0.0.1:8080)", SetListen},
+    {"new-room", nullptr, "with --serve: make a room and print its links",
+     SetFlag<&CommandLine::newRoom>},
+    {"ssh", "[ADDR:]PORT",
+     "with --serve: an SSH door there too, to play and\nwatch with ssh (off; ADDR: --listen's)",
+     SetSsh},
+    {"ssh-users", "FILE",
+     "with --ssh: only these public keys come in (one a\nline, as ssh-keygen writes them; "
+     "else anyone)",
+     SetText<&CommandLine::sshUsers>},
+    {"max-rooms", "N", "with --serve: at most N rooms at once (1000)", SetMaxRooms},
+    {"server-name", "NAME",
+     "with --serve: the name its links carry, for a\nproxy in front of several", SetServerName},
+    {"public-url", "URL",
+     "with --serve: the address its links begin with\n(http://ADDR:PORT of --listen)",
+     SetPublicUrl},
+    {"join", "LINK",
+     "play or watch a room of a game server by its link\n(TOLV_ROOM_SECRET: the secret to come "
+     "back\nwith, as its owner or a seat's player; LINK -:\nthe link in TOLV_ROOM_LINK)",
+     SetJoin},
+    {"room-fd", "N", "", SetRoomFd, false, true},
     {"help", nullptr, "show this help and leave (-h too)", SetFlag<&CommandLine::help>},
     {"version", nullptr, "show the version, copyright and licence, and leave",
      SetFlag<&CommandLine::version>},
@@ -235,6 +348,30 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
     error = "option '--level' is for a run that is played: a replay plays at its journal's level";
     return false;
   }
+  const bool serverOption = !cl.listen.empty() || cl.newRoom || cl.maxRooms > 0 ||
+                            !cl.serverName.empty() || !cl.publicUrl.empty();
+  if (serverOption && !cl.serve) {
+    error =
+        "options '--listen', '--new-room', '--max-rooms', '--server-name' and '--public-url' "
+        "are for a server: give --serve too";
+    return false;
+  }
+  if (!cl.sshUsers.empty() && cl.ssh.empty()) {
+    error = "option '--ssh-users' is for the SSH door: give --ssh too";
+    return false;
+  }
+  if (!cl.ssh.empty() && !cl.serve) {
+    error = "option '--ssh' is for a server: give --serve too";
+    return false;
+  }
+  if ((cl.serve || !cl.joinLink.empty()) && (cl.replay || !cl.recordPath.empty())) {
+    error = "option '--serve' or '--join' plays no run of its own: no '--replay' or '--record'";
+    return false;
+  }
+  if (cl.serve && !cl.joinLink.empty()) {
+    error = "option '--join' is for a client: a server takes no '--join'";
+    return false;
+  }
   if (cl.idleLimit > 0 && cl.castPath.empty()) {
     error = "option '--idle-limit' is for an asciicast: give --cast too";
     return false;
@@ -266,8 +403,10 @@ std::string UsageText() {
     if (o.optional) return std::string("  --") + o.name + "[=" + o.value + "]";
     return std::string("  --") + o.name + (o.value ? std::string("=") + o.value : "");
   };
-  for (const LongOption& o : kLongOptions) width = std::max(width, left(o).size() + 2);
+  for (const LongOption& o : kLongOptions)
+    if (!o.hidden) width = std::max(width, left(o).size() + 2);
   for (const LongOption& o : kLongOptions) {
+    if (o.hidden) continue;
     std::string line = left(o);
     line.resize(width, ' ');
     for (const char* p = o.help; *p; ++p) {

@@ -26,6 +26,15 @@ struct CommandLine {
   std::string recordPath{}, replayPath{}, castPath{};
   bool replay = false, noResume = false;
   double idleLimit = 0;
+  // Playing together: --serve starts the game server (--listen=ADDR:PORT, --new-room,
+  // --max-rooms=N, --server-name=NAME, --public-url=URL); --join=LINK plays or watches a room;
+  // --room-fd=N (not for people) runs a room's game for the server on that socketpair.
+  bool serve = false, newRoom = false;
+  std::string listen{}, serverName{}, publicUrl{}, joinLink{};
+  int maxRooms = 0;  // 0: the server's own bound
+  // With --serve: --ssh=[ADDR:]PORT opens the SSH door, --ssh-users=FILE lets only its keys in.
+  std::string ssh{}, sshUsers{};
+  int roomFd = -1;
 
   bool operator==(const CommandLine&) const = default;
 };

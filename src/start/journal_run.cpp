@@ -121,6 +121,7 @@ UnfinishedRun ProbeUnfinished(const JournalReader& journal) {
   u.round = GameState.Round;
   u.player = Current().Name;
   // The second title sets a round of its own with no one at the board; every player has a name.
+  u.reached = reached;
   u.inGame = reached && GameState.Round != 0 && !u.player.empty() && !Options.DemoMode;
   TakeDeferredMessages();  // the replay's, said when the run was
   return u;
@@ -184,6 +185,9 @@ int RunJournaled(Host& real, const CommandLine& cl) {
   const std::string scoresPath = TopTenFilePath();  // as the command line said; a reset forgets it
   std::string dir, error;
   const bool haveDir = PrepareJournalFolder(dir, error);
+  // A room's game goes on wherever its run stopped, titles too, without a question: its players
+  // are elsewhere, and it is the same game to them.
+  const bool room = cl.roomFd >= 0;
   if (haveDir && cl.noResume) {
     // Not offered: kept as recordings, so that unfinished runs never pile up.
     RunJournalFiles unfinished;
@@ -204,14 +208,14 @@ int RunJournaled(Host& real, const CommandLine& cl) {
         continue;
       }
       const UnfinishedRun u = ProbeUnfinished(reader);
-      if (!u.inGame) {
+      if (room ? !u.reached : !u.inGame) {
         unfinished.keepAsRecording();
         unfinished.close(false);
         continue;
       }
-      bool yes = false;
+      bool yes = room;
       int code = 0;
-      if (!AskToGoOn(real, cl, u, yes, code)) {
+      if (!room && !AskToGoOn(real, cl, u, yes, code)) {
         real.shutdown();
         return code;
       }

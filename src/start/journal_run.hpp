@@ -20,6 +20,7 @@ struct UnfinishedRun {
   int round = 0;
   std::string player;
   bool inGame = false;
+  bool reached = false;  // the replay reached the journal's end
 };
 // Replays the journal headless to where it stopped (any journal the reader took: the program
 // stops where the journal does, or where it no longer matches).

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,8 +14,11 @@
 #include "game/program.hpp"
 #include "game/startup.hpp"
 #include "hosts/journal/journal_reader.hpp"
+#include "hosts/remote/join.hpp"
+#include "hosts/room/room_host.hpp"
 #include "hosts/terminal/terminal_host.hpp"
 #include "journal_run.hpp"
+#include "server_program.hpp"
 #ifdef TOLV_WINDOW_PROGRAM
 #include "hosts/window/window_host.hpp"
 #else
@@ -53,12 +57,32 @@ int main(int argc, char** argv) {
   }
 
 #ifndef TOLV_WINDOW_PROGRAM
+  if (cl.serve) {
+    StartServerProgram(cl, error);  // back only when it could not start
+    std::fprintf(stderr, "tolv: %s\n", error.c_str());
+    return 1;
+  }
   if (cl.window) {
     StartWindowProgram(argv, error);  // back only when it could not start
     std::fprintf(stderr, "tolv: %s\n", error.c_str());
     return 1;
   }
 #endif
+
+  // A room's link is checked before the terminal or window is taken.
+  RoomLink link;
+  if (cl.joinLink == "-") {
+    const char* l = std::getenv("TOLV_ROOM_LINK");
+    cl.joinLink = l ? l : "";
+    if (cl.joinLink.empty()) {
+      std::fprintf(stderr, "tolv: --join=- takes the link from TOLV_ROOM_LINK, which is not set\n");
+      return 2;
+    }
+  }
+  if (!cl.joinLink.empty() && !ParseRoomLink(cl.joinLink, link, error)) {
+    std::fprintf(stderr, "tolv: %s\n", error.c_str());
+    return 2;
+  }
 
   // A recording or a cast is a new file (a cast may go to a device such as /dev/null): one that
   // is there, a link, a folder or a FIFO is refused before the terminal or window is taken, not
@@ -104,6 +128,13 @@ int main(int argc, char** argv) {
   }
   SetTopTenFilePath(scoresPath);
 
+  if (cl.roomFd >= 0) {
+    RoomHost room(cl.roomFd);
+    const int code = RunJournaled(room, cl);
+    room.ended(code);
+    return code;
+  }
+
   std::unique_ptr<Host> host;
   TerminalHost* terminalHost = nullptr;
   if (cl.window) {
@@ -133,6 +164,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!cl.joinLink.empty()) {
+    // The secret comes from the environment, never the command line, which others can read.
+    const char* secret = std::getenv("TOLV_ROOM_SECRET");
+    const char* kind = std::getenv("TOLV_ROOM_CLIENT");
+    const std::string k = kind && std::string(kind) == "ssh" ? "ssh"
+                          : cl.window                        ? "window"
+                                                             : "terminal";
+    return JoinRoom(*host, terminalHost, link, secret ? secret : "", k);
+  }
   if (cl.replay) {
     std::function<void(const std::string&)> status;
     if (terminalHost)

@@ -287,6 +287,12 @@ void JournalHost::forcedExitNote(const std::string& line) {
   if (!reader_ && live_) live_->forcedExitNote(line);
 }
 
+// Not an answer from outside, so nothing is journaled; told while replaying too, so that a resumed
+// run's live host knows what the program waits for once it takes over.
+void JournalHost::waitingFor(InputFor kind, int seat, const std::string& name) {
+  if (live_) live_->waitingFor(kind, seat, name);
+}
+
 void JournalHost::finish(int code, bool finished) {
   if (writer_ && !reader_) writer_->end(code, finished);
 }

@@ -74,6 +74,7 @@ class JournalHost : public Host {
   void speaker(unsigned hz) override;
   void shutdown() override;
   void forcedExitNote(const std::string& line) override;
+  void waitingFor(InputFor kind, int seat, const std::string& name) override;
 
  private:
   friend class RecordingSink;

@@ -93,6 +93,7 @@ struct TerminalHost::Impl {
   std::vector<TerminalEvent> events;
   int64_t escDeadline = 0;
   bool inputClosed = false;
+  int extraFd = -1;
   int mouseRow = 1, mouseCol = 1, mouseButtons = 0;  // as last given to the PC
 
   HostSpeaker speaker;
@@ -211,9 +212,12 @@ struct TerminalHost::Impl {
         wait = std::min(wait, next - now);
       }
       if (input.pending()) wait = std::min(wait, std::max<int64_t>(0, escDeadline - now));
-      struct pollfd p[2] = {{inputClosed ? -1 : STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-      poll(p, 2, static_cast<int>(std::min<int64_t>(wait, 60000)));
+      struct pollfd p[3] = {{inputClosed ? -1 : STDIN_FILENO, POLLIN, 0},
+                            {WakeFd(), POLLIN, 0},
+                            {extraFd, POLLIN, 0}};
+      poll(p, 3, static_cast<int>(std::min<int64_t>(wait, 60000)));
       if (p[1].revents & POLLIN) DrainWake();
+      if (p[2].revents & (POLLIN | POLLHUP)) return;
       screen.blinkTo(BlinkOffAt(Now()));
       WriteOut(screen.out);
     }
@@ -280,6 +284,10 @@ void TerminalHost::setStatusLine(const std::string& text) {
   if (text.empty()) return;
   d.screen.drawStatusLine(text);
   WriteOut(d.screen.out);
+}
+
+void TerminalHost::alsoWakeOn(int fd) {
+  impl_->extraFd = fd;
 }
 
 bool TerminalHost::monochrome() const {

@@ -36,6 +36,9 @@ class TerminalHost : public Host {
   // A line beside the game's screen where the terminal has room for it (a replay's place and
   // speed), kept through redraws; empty removes nothing already shown but stops redrawing it.
   void setStatusLine(const std::string& text);
+  // A pump also returns when fd is readable (-1: none), as when input came: a client of a room
+  // waits on its network this way. The caller reads fd.
+  void alsoWakeOn(int fd);
 
   struct Impl;
 

@@ -1,0 +1,400 @@
+// The game server with real processes on loopback: tolv --serve, its rooms' games, and clients
+// speaking the room protocol over WebSocket.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "e2e/tmux_pane.hpp"
+#include "hosts/remote/room_client.hpp"
+#include "hosts/room/room_protocol.hpp"
+
+namespace tolv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A client of a room that keeps what the server told it.
+class TestClient {
+ public:
+  TestClient(ClientLoop& loop, const std::string& link, std::string secret = "") {
+    std::string error;
+    EXPECT_TRUE(ParseRoomLink(link, link_, error)) << error;
+    client_ = std::make_unique<RoomClient>(
+        loop, link_,
+        RoomClient::Handlers{[this, secret] {
+                               send(room::EncodeHello({link_.token, secret, "test"}));
+                             },
+                             [this](const uint8_t* p, size_t n) {
+                               std::lock_guard lock(mutex_);
+                               room::ServerMessage m;
+                               if (!room::DecodeServerMessage(p, n, screen_, m)) return;
+                               if (auto* w = std::get_if<room::Welcome>(&m)) welcome_ = *w;
+                               if (auto* r = std::get_if<room::RoomState>(&m)) state_ = *r;
+                               if (auto* b = std::get_if<room::Bye>(&m))
+                                 bye_ = static_cast<int>(b->reason);
+                               if (std::holds_alternative<room::Restart>(m)) ++restarts_;
+                               if (auto* p = std::get_if<room::Pong>(&m)) pong_ = p->stamp;
+                               frames_ += std::holds_alternative<room::FrameApplied>(m);
+                             },
+                             [this](const std::string&) { closed_ = true; }});
+  }
+  void send(room::Bytes b) { client_->send(std::move(b)); }
+  void type(const std::string& text) {
+    for (char c : text) send(room::EncodeKey({static_cast<uint8_t>(c), 0}));
+  }
+  // Waits until the server has taken everything sent before.
+  void sync() {
+    const uint64_t stamp = ++stamp_;
+    send(room::EncodePing({stamp}));
+    waitUntil([&] { return pong_ == stamp; }, "PONG");
+  }
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    std::string s;
+    for (int i = 0; i < room::kCells; ++i) {
+      const uint8_t c = screen_.cells[i * 2];
+      s += c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
+      if (i % room::kCols == room::kCols - 1) s += '\n';
+    }
+    return s;
+  }
+  room::Screen screen() {
+    std::lock_guard lock(mutex_);
+    return screen_;
+  }
+  room::RoomState state() {
+    std::lock_guard lock(mutex_);
+    return state_;
+  }
+  void waitUntil(const std::function<bool()>& done, const std::string& what) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "waiting for " << what << "\n"
+                                                         << text();
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  void waitText(const std::string& t) {
+    waitUntil([&] { return text().find(t) != std::string::npos; }, "'" + t + "'");
+  }
+  room::Welcome welcome_;
+  room::RoomState state_;
+  int bye_ = 0, restarts_ = 0, frames_ = 0;
+  bool closed_ = false;
+  uint64_t pong_ = 0, stamp_ = 0;
+
+ private:
+  std::mutex mutex_;
+  RoomLink link_;
+  room::Screen screen_;
+  std::unique_ptr<RoomClient> client_;
+};
+
+class Server : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("tolv-server-test-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    start(true);
+    loop_.startThread();
+  }
+  void TearDown() override {
+    stop(SIGTERM);
+    if (HasFailure()) {
+      std::ifstream log(dir_ / "server.log");
+      std::cerr << "The server said:\n" << std::string((std::istreambuf_iterator<char>(log)), {});
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  void start(bool newRoom) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      const std::string log = (dir_ / "server.log").string();
+      freopen(log.c_str(), "a", stderr);
+      setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+      const char* tolv = std::getenv("TOLV_BINARY");
+      execl(tolv, "tolv", "--serve", ("--listen=127.0.0.1:" + std::to_string(port_)).c_str(),
+            newRoom ? "--new-room" : "--", "f", nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    if (!newRoom) {
+      close(out[0]);
+      return;
+    }
+    std::string text;
+    char buf[512];
+    while (text.find("Watch: ") == std::string::npos || text.back() != '\n') {
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      ASSERT_GT(n, 0) << "the server printed no links";
+      text.append(buf, n);
+    }
+    close(out[0]);
+    play_ = text.substr(7, text.find('\n') - 7);
+    watch_ = text.substr(text.find("Watch: ") + 7);
+    watch_.pop_back();
+    port_ = std::stoi(play_.substr(play_.rfind(':') + 1));
+  }
+  void stop(int sig) {
+    if (pid_ <= 0) return;
+    kill(pid_, sig);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  // The room's game's process, found by its folder.
+  pid_t roomPid() {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream cmd(e.path() / "cmdline");
+      std::string s((std::istreambuf_iterator<char>(cmd)), {});
+      std::error_code ec;
+      const auto cwd = std::filesystem::read_symlink(e.path() / "cwd", ec);
+      if (s.find("--room-fd=3") != std::string::npos && cwd.string().starts_with(dir_.string()))
+        return std::stoi(e.path().filename().string());
+    }
+    return -1;
+  }
+
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string play_, watch_;
+  ClientLoop loop_;
+};
+
+// Two players and a watcher: the names typed by each take their seats, the titles and the
+// shared questions are the room owner's, a watcher's keys and another seat's never count, a
+// killed game and a killed server come back at the very screen, and the game played on to its
+// end leaves each player's entry in the server's top ten once.
+TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
+  TestClient ann(loop_, play_), bob(loop_, play_), wat(loop_, watch_);
+  ann.waitUntil([&] { return ann.welcome_.member != 0; }, "WELCOME");
+  bob.waitUntil([&] { return bob.welcome_.member != 0; }, "WELCOME");
+  EXPECT_EQ(ann.welcome_.role, room::Role::Player);
+  EXPECT_FALSE(ann.welcome_.secret.empty());
+  wat.waitUntil([&] { return wat.frames_ > 0; }, "the watcher's first frame");
+  EXPECT_EQ(wat.welcome_.role, room::Role::Watcher);
+
+  // The titles wait for the room's owner, the first to come.
+  ann.waitText("AnyKey-Continue");
+  bob.type(" ");
+  bob.sync();
+  while (ann.text().find("Player Names") == std::string::npos) {
+    ann.type(" ");
+    ann.sync();
+    std::this_thread::sleep_for(50ms);
+  }
+  ann.waitText("Player Names");
+  ann.send(room::EncodeKey({0, 0x3d}));  // F3 clears the Spaces that came after the titles
+  ann.type("Ann\r");
+  ann.waitText("2:");
+  wat.type("Wat");
+  wat.sync();
+  bob.type("Bob\r");
+  ann.waitText("3:");
+  EXPECT_NE(ann.text().find("Ann"), std::string::npos) << ann.text();
+  EXPECT_NE(ann.text().find("Bob"), std::string::npos) << ann.text();
+  EXPECT_EQ(ann.text().find("Wat"), std::string::npos) << ann.text();
+  // Each seat is its typist's.
+  ann.waitUntil(
+      [&] {
+        const room::RoomState s = ann.state();
+        int seats = 0;
+        for (const room::Member& m : s.members)
+          seats += (m.id == ann.welcome_.member && m.seat == 1) +
+                   (m.id == bob.welcome_.member && m.seat == 2);
+        return seats == 2;
+      },
+      "the seats in ROOM");
+  // An empty name ends the entry; "Play against the PC?" is the owner's.
+  ann.type("\r");
+  ann.waitText("Play against the PC?");
+  bob.type("y");
+  bob.sync();
+  ann.type("n");
+  ann.waitUntil(
+      [&] {
+        return ann.state().waiting == room::Waiting::Seat ||
+               ann.text().find("Press") != std::string::npos;
+      },
+      "the game");
+  while (ann.state().waiting != room::Waiting::Seat) {
+    ann.type("\r");
+    ann.sync();
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(ann.state().seat, 1);
+  // At Ann's turn Bob's keys do nothing; hers turn the tolv.
+  std::this_thread::sleep_for(200ms);
+  const room::Screen before = ann.screen();
+  bob.send(room::EncodeKey({0, 0x49}));  // PgUp
+  bob.sync();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ann.screen(), before);
+  ann.send(room::EncodeKey({0, 0x49}));
+  ann.waitUntil([&] { return !(ann.screen() == before); }, "the tolv turned");
+
+  // The room's game killed mid-turn: back at the same screen, for every client.
+  std::this_thread::sleep_for(300ms);
+  const room::Screen turned = ann.screen();
+  const pid_t game = roomPid();
+  ASSERT_GT(game, 0);
+  kill(game, SIGKILL);
+  ann.waitUntil([&] { return ann.restarts_ == 1; }, "RESTART");
+  ann.waitUntil([&] { return roomPid() > 0 && roomPid() != game; }, "a new game process");
+  wat.waitUntil([&] { return wat.screen() == turned; }, "the watcher's same screen");
+  ann.waitUntil([&] { return ann.screen() == turned; }, "the same screen");
+
+  // The server killed: a server started again takes the room up, and Ann comes back with her
+  // secret as the same player.
+  const std::string secret = ann.welcome_.secret;
+  const uint64_t id = ann.welcome_.member;
+  stop(SIGKILL);
+  start(false);
+  std::this_thread::sleep_for(500ms);
+  TestClient again(loop_, play_, secret), bob2(loop_, play_, bob.welcome_.secret);
+  again.waitUntil([&] { return again.welcome_.member == id; }, "the same member");
+  again.waitUntil([&] { return again.screen() == turned; },
+                  "the same screen after the server's restart");
+  bob2.waitUntil([&] { return bob2.welcome_.member == bob.welcome_.member; }, "Bob again");
+
+  // The game played on to its end, each turn by its seat's player and the rest by the owner:
+  // the top ten the rooms share holds each player's entry once.
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (again.bye_ == 0 && std::chrono::steady_clock::now() < until) {
+    const room::RoomState st = again.state();
+    const std::string t = again.text();
+    const int frames = again.frames_;
+    if (st.waiting == room::Waiting::Seat) {
+      TestClient& p = st.seat == 1 ? again : bob2;
+      if (t.find("Take a zero?") != std::string::npos) {
+        p.type("n");
+      } else if (t.find("End your turn?") != std::string::npos) {
+        p.type("y");
+      } else {
+        p.send(room::EncodeKey({9, 0x0f}));  // Tab: the next empty hole
+        p.type("\r");
+      }
+    } else if (st.waiting == room::Waiting::Owner) {
+      again.type(t.find("Play again?") != std::string::npos ? "n" : "\r");
+    } else {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    // The answer shows before the next one is given.
+    again.waitUntil([&] { return again.frames_ > frames || again.bye_ != 0; }, "the game's answer");
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_EQ(again.bye_, static_cast<int>(room::ByeReason::Ended)) << again.text();
+  std::ifstream scores(dir_ / "tolv-server" / "ZNTOLV.SCR", std::ios::binary);
+  const std::string table((std::istreambuf_iterator<char>(scores)), {});
+  const auto count = [&](const std::string& name) {
+    size_t n = 0;
+    for (size_t at = table.find(name); at != std::string::npos; at = table.find(name, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(table.size(), 240u);
+  EXPECT_EQ(count("Ann"), 1u);
+  EXPECT_EQ(count("Bob"), 1u);
+}
+
+// Bad clients cost only themselves: a malformed message, one over the size, and anything before
+// HELLO are answered with BYE and a close, and the room's players go on.
+TEST_F(Server, BadClientsCostOnlyThemselves) {
+  TestClient ann(loop_, play_);
+  ann.waitUntil([&] { return ann.frames_ > 0; }, "a frame");
+  struct Case {
+    const char* what;
+    room::Bytes bytes;
+  };
+  const Case cases[] = {
+      {"another version", {2, room::kKey, 'a', 0}},
+      {"over the size", room::Bytes(600, 1)},
+      {"bytes left over", {room::kVersion, room::kKey, 'a', 0, 0}},
+  };
+  for (const Case& c : cases) {
+    TestClient bad(loop_, play_);
+    bad.waitUntil([&] { return bad.frames_ > 0; }, "a frame");
+    bad.send(c.bytes);
+    bad.waitUntil([&] { return bad.bye_ == static_cast<int>(room::ByeReason::Malformed); }, c.what);
+    bad.waitUntil([&] { return bad.closed_; }, std::string(c.what) + ": the close");
+  }
+  // A flood: let go, the others not.
+  TestClient flood(loop_, play_);
+  flood.waitUntil([&] { return flood.frames_ > 0; }, "a frame");
+  for (int i = 0; i < 400; ++i) flood.send(room::EncodeMouse({1, 1, 0}));
+  flood.waitUntil([&] { return flood.closed_; }, "the flood's close");
+  TestClient noSuch(loop_,
+                    "http://127.0.0.1:" + std::to_string(port_) + "/#play-AAAAAAAAAAAAAAAAAAAAAA");
+  noSuch.waitUntil([&] { return noSuch.bye_ == static_cast<int>(room::ByeReason::NoSuchRoom); },
+                   "no such room");
+  ann.sync();
+  EXPECT_FALSE(ann.closed_);
+  EXPECT_EQ(ann.bye_, 0);
+}
+
+std::string Text(const std::vector<std::string>& rows) {
+  std::string s;
+  for (const std::string& r : rows) s += r + "\n";
+  return s;
+}
+
+// The terminal client in tmux: it plays the room, says "Reconnecting..." while its server is
+// gone, comes back by itself to the same screen when a server is started again, and leaves on
+// a quit signal with the terminal as it was.
+TEST_F(Server, TerminalClientComesBackByItself) {
+  if (!e2e::HaveTmux()) GTEST_SKIP() << "no tmux";
+  e2e::TmuxPane pane(e2e::GameBinary() + " --join=" + e2e::Quote(play_));
+  ASSERT_TRUE(pane.waitFor("AnyKey-Continue", 20000)) << Text(pane.screen());
+  ASSERT_TRUE(e2e::TmuxPane::WaitUntil(
+      [&] {
+        if (pane.shows("Player Names")) return true;
+        pane.keys("Space");
+        std::this_thread::sleep_for(200ms);
+        return false;
+      },
+      20000));
+  std::this_thread::sleep_for(300ms);
+  pane.keys("F3");
+  pane.literal("Zub");
+  ASSERT_TRUE(pane.waitFor("Zub", 10000)) << Text(pane.screen());
+  const std::vector<std::string> before = pane.settled(300);
+
+  stop(SIGKILL);
+  ASSERT_TRUE(pane.waitFor("Reconnecting...", 10000)) << Text(pane.screen());
+  start(false);
+  ASSERT_TRUE(e2e::TmuxPane::WaitUntil([&] { return pane.screen() == before; }, 20000))
+      << Text(pane.screen());
+
+  // TERM, as a hang-up or Ctrl-C would (the pane's shell would take a Ctrl-C too).
+  pid_t client = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmd(e.path() / "cmdline");
+    const std::string c((std::istreambuf_iterator<char>(cmd)), {});
+    if (c.find("--join=" + play_) != std::string::npos && c.find("sh") != 0)
+      client = std::stoi(e.path().filename().string());
+  }
+  ASSERT_GT(client, 0);
+  kill(client, SIGTERM);
+  EXPECT_EQ(pane.exitCode(10000), 0);
+  EXPECT_TRUE(pane.modesRestored());
+}
+
+}  // namespace
+}  // namespace tolv
