@@ -27,6 +27,7 @@
 #include "hosts/room/room_protocol.hpp"
 #include "hosts/terminal/terminal_caps.hpp"
 #include "hosts/terminal/terminal_renderer.hpp"
+#include "support/loopback.hpp"
 
 using namespace tolv;
 using namespace std::chrono_literals;
@@ -75,31 +76,13 @@ void StartServer(bool again) {
   g_port = std::atoi(text.c_str() + at);
 }
 
-// POST /rooms: the play link, watch link and owner's secret.
-struct Made {
-  std::string play, watch, secret;
-};
+using Made = test::MadeRoom;
+
+// A room made on the server: the load stops where the server can make none.
 Made MakeRoom() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(g_port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::exit(1);
-  const std::string req =
-      "POST /rooms HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  (void)!write(fd, req.data(), req.size());
-  std::string resp;
-  char buf[2048];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) resp.append(buf, n);
-  close(fd);
-  const auto field = [&](const std::string& name) {
-    const size_t at = resp.find("\"" + name + "\":\"");
-    if (at == std::string::npos) return std::string();
-    const size_t from = at + name.size() + 4;
-    return resp.substr(from, resp.find('"', from) - from);
-  };
-  return {field("play"), field("watch"), field("secret")};
+  Made made = test::MakeRoom(g_port);
+  if (made.play.empty()) std::exit(1);
+  return made;
 }
 
 struct Member {
@@ -426,7 +409,8 @@ int main(int argc, char** argv) {
         [&] {
           for (size_t i = 0; i < watchers.size(); ++i) {
             std::lock_guard lock(watchers[i]->mutex);
-            if (!(watchers[i]->screen == before) || watchers[i]->frames <= framesAt[i]) return false;
+            if (!(watchers[i]->screen == before) || watchers[i]->frames <= framesAt[i])
+              return false;
           }
           std::lock_guard lock(one[0]->other.mutex);
           return one[0]->other.screen == before && one[0]->other.frames > otherAt;

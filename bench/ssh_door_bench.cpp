@@ -34,37 +34,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.hpp"
+#include "support/pty_child.hpp"
+
 namespace {
+
+namespace test = tolv::test;
 
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 struct Child {
@@ -76,22 +56,14 @@ struct Child {
 
 Child Start(const std::vector<std::string>& args, const std::string& env = "") {
   Child c;
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid == 0) {
+  const test::PtyChild pty = test::StartOnPty(args, [&] {
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
     if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  fcntl(c.master, F_SETFL, O_NONBLOCK);
-  fcntl(c.master, F_SETFD, FD_CLOEXEC);
+    return true;
+  });
+  c.pid = pty.pid;
+  c.master = pty.master;
   return c;
 }
 
@@ -123,24 +95,9 @@ void Stop(Child& c) {
 
 // POST /rooms on the server: the play and watch links.
 bool MakeRoom(int port, std::string& play, std::string& watch) {
-  const int fd = Connect(port);
-  if (fd < 0) return false;
-  const std::string request =
-      "POST /rooms HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-  (void)!write(fd, request.data(), request.size());
-  std::string reply;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(n));
-  close(fd);
-  const auto field = [&](const std::string& name) {
-    const size_t at = reply.find("\"" + name + "\":\"");
-    if (at == std::string::npos) return std::string();
-    const size_t from = at + name.size() + 4;
-    return reply.substr(from, reply.find('"', from) - from);
-  };
-  play = field("play");
-  watch = field("watch");
+  const test::MadeRoom made = test::MakeRoom(port);
+  play = made.play;
+  watch = made.watch;
   return !play.empty() && !watch.empty();
 }
 
@@ -159,8 +116,8 @@ Server StartServer(const std::string& binary, const std::string& dir,
   Server s;
   s.dir = dir;
   mkdir(dir.c_str(), 0700);
-  s.web = FreePort();
-  s.ssh = FreePort();
+  s.web = test::FreePort();
+  s.ssh = test::FreePort();
   const std::string server = binary.substr(0, binary.rfind('/') + 1) + "tolv-server";
   std::vector<std::string> args = {server,
                                    "--program=" + binary,
@@ -228,18 +185,11 @@ struct CountingRelay {
   std::atomic<bool> stop{false};
   std::thread thread;
   void Start(int to) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listener = test::BindLoopback(port);
     listen(listener, 1);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
     thread = std::thread([this, to] {
       const int client = accept(listener, nullptr, nullptr);
-      const int server = Connect(to);
+      const int server = test::ConnectLoopback(to);
       char buf[65536];
       while (!stop) {
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "support/pty_child.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -37,24 +39,17 @@ struct Child {
 // The program on a fresh 80 x 25 pseudo-terminal, in a scratch directory.
 Child Start(const std::string& binary, const std::vector<std::string>& args,
             const std::string& dir) {
-  Child c;
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<std::string> argv{binary};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const tolv::test::PtyChild pty = tolv::test::StartOnPty(argv, [&] {
+    if (chdir(dir.c_str()) != 0) return false;
     setenv("TERM", "xterm-256color", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);  // no sound card needed, should a tone sound
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  return c;
+    return true;
+  });
+  return {pty.pid, pty.master};
 }
 
 // Reads what the program writes until `until` (when given) has been seen or ms have passed.

@@ -9,6 +9,7 @@
 
 #include "e2e/tmux_pane.hpp"
 #include "server/ssh_door.hpp"
+#include "support/loopback.hpp"
 
 namespace tolv {
 namespace {
@@ -192,12 +193,8 @@ TEST_F(SshDoorE2e, TooManyFromOneAddressAreToldSo) {
 TEST_F(SshDoorE2e, AConnectionThatAsksForNothingIsLetGo) {
   config.graceSeconds = 1;
   Start();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(door.Port()));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  const int fd = test::ConnectLoopback(door.Port());
+  ASSERT_GE(fd, 0);
   timeval limit{30, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::string got;

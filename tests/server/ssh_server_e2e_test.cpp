@@ -2,9 +2,7 @@
 // OpenSSH's client in tmux: a room made over SSH and played by two SSH players, watched by a
 // third, on their own terminals; the server killed and started again.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <regex>
 
 #include "e2e/tmux_pane.hpp"
+#include "support/loopback.hpp"
 
 namespace tolv {
 namespace {
@@ -20,17 +19,7 @@ using e2e::Has;
 using e2e::Shell;
 using e2e::TmuxPane;
 
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+using test::FreePort;
 
 class SshServer : public ::testing::Test {
  protected:
