@@ -132,18 +132,37 @@ int OpenFolderOf(const std::string& path) {
   return folder.empty() ? OpenRoot(false) : OpenFolder(folder, false, 0);
 }
 
-int CheckNewFile(const std::string& path, bool devices) {
-  FileDescriptor dir(OpenFolderOf(path));
-  if (!dir.valid()) return errno;
-  const std::string name = NameOfPath(path);
-  if (name.empty()) return EISDIR;
+namespace {
+
+// What stands at a path, seen from its folder without following a link there.
+struct InFolder {
+  FileDescriptor dir;
+  std::string name;
+  bool found = false;  // st holds what stands there
   struct stat st {};
-  if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!devices || !S_ISCHR(st.st_mode)) return EEXIST;
-    return faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+};
+
+// 0, or the errno of opening the path's folder or looking in it; EISDIR where the path names no
+// file in a folder.
+int LookInFolder(const std::string& path, InFolder& at) {
+  at.dir.reset(OpenFolderOf(path));
+  if (!at.dir.valid()) return errno;
+  at.name = NameOfPath(path);
+  if (at.name.empty()) return EISDIR;
+  at.found = fstatat(at.dir.get(), at.name.c_str(), &at.st, AT_SYMLINK_NOFOLLOW) == 0;
+  return at.found || errno == ENOENT ? 0 : errno;
+}
+
+}  // namespace
+
+int CheckNewFile(const std::string& path, bool devices) {
+  InFolder at;
+  if (const int err = LookInFolder(path, at)) return err;
+  if (at.found) {
+    if (!devices || !S_ISCHR(at.st.st_mode)) return EEXIST;
+    return faccessat(at.dir.get(), at.name.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
   }
-  if (errno != ENOENT) return errno;
-  return faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+  return faccessat(at.dir.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int CreateNewFile(const std::string& path, mode_t mode) {
@@ -178,20 +197,17 @@ int CreateTemporaryAt(int dirFd, const std::string& prefix, std::string& name, m
 
 int WriteFileReplacing(const std::string& path, const void* bytes, size_t size, mode_t mode,
                        bool replace) {
-  FileDescriptor dir(OpenFolderOf(path));
-  if (!dir.valid()) return errno;
-  const std::string name = NameOfPath(path);
-  if (name.empty()) return EISDIR;
-  struct stat st {};
-  if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  InFolder at;
+  if (const int err = LookInFolder(path, at)) return err;
+  const FileDescriptor& dir = at.dir;
+  const std::string& name = at.name;
+  if (at.found) {
     if (!replace) return EEXIST;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISLNK(st.st_mode)) return ELOOP;
-    if (!S_ISREG(st.st_mode)) return EACCES;
+    if (S_ISDIR(at.st.st_mode)) return EISDIR;
+    if (S_ISLNK(at.st.st_mode)) return ELOOP;
+    if (!S_ISREG(at.st.st_mode)) return EACCES;
     // Not the player's to write, even where the folder would let the rename replace it.
     if (faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-  } else if (errno != ENOENT) {
-    return errno;
   }
   std::string temp;
   FileDescriptor out(CreateTemporaryAt(dir.get(), "." + name + ".", temp, mode));
