@@ -21,6 +21,7 @@
 #include "hosts/journal/journal_host.hpp"
 #include "platform/console.hpp"
 #include "start/journal_files.hpp"
+#include "start/journal_run.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
 #include "support/journal_bytes.hpp"
@@ -99,27 +100,6 @@ std::vector<uint8_t> RepeatedClock() {
   return sink.bytes;
 }
 
-// One replay from the program's start to the journal's end; false when it did not match.
-bool Replay(const JournalReader& journal) {
-  JournalReader reader = journal;
-  ThePc().host = nullptr;
-  ResetPc(static_cast<Adapter>(reader.start().adapter));
-  ResetAllState();
-  SetProgramArgs(reader.start().args);
-  JournalHost host(nullptr, nullptr);
-  host.replay(&reader, "bench");
-  JournalTopTenSeam seam(host);
-  InstalledSeam installed(&seam);
-  ThePc().host = &host;
-  try {
-    RunProgram();
-  } catch (const HostStop&) {
-  } catch (const ProgramExit&) {
-  }
-  ThePc().host = nullptr;
-  return !host.mismatched();
-}
-
 double Ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
       .count();
@@ -151,7 +131,7 @@ void Measure(FILE* out, const std::string& name, const std::vector<uint8_t>& byt
       return;
     }
     // A crafted journal does not match the program: it counts as far as it goes.
-    matched = Replay(reader);
+    matched = ReplayHeadless(reader);
     best = std::min(best, Ms(t0));
     if (best > 10000) break;  // slow enough to tell at once
   }

@@ -109,12 +109,14 @@ int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled, int64
   return code;
 }
 
-// The whole journal replayed headless, to its end or to where it no longer matches; false
-// when the program stopped for another reason (exited, when given: it left by its own end).
-bool ReplayHeadless(JournalReader reader, bool* exited) {
+}  // namespace
+
+bool ReplayHeadless(JournalReader reader, bool* exited,
+                    const std::function<void(JournalHost&)>& ready) {
   StartFromJournal(reader.start());
   JournalHost host(nullptr, nullptr);
   host.replay(&reader, "");
+  if (ready) ready(host);
   JournalTopTenSeam seam(host);
   InstalledSeam installed(&seam);
   ThePc().host = &host;
@@ -134,7 +136,12 @@ bool ReplayHeadless(JournalReader reader, bool* exited) {
   return reached;
 }
 
-}  // namespace
+int64_t FirstClockReading(const JournalReader& journal) {
+  JournalReader all = journal;
+  for (JournalRecord r; all.next(r);)
+    if (r.kind == JournalRecord::Now) return r.value;
+  return 0;
+}
 
 UnfinishedRun ProbeUnfinished(const JournalReader& journal) {
   JournalReader reader = journal;
@@ -455,14 +462,7 @@ bool WriteCast(JournalReader& reader, const std::string& name, const std::string
   host.setDisplay(&cast);
   host.setFrameLog(log.fd());
   // Times count from the journal's first clock reading, which is the cast's 0.
-  int64_t first = 0;
-  JournalReader all = reader;
-  for (JournalRecord r; all.next(r);) {
-    if (r.kind == JournalRecord::Now) {
-      first = r.value;
-      break;
-    }
-  }
+  const int64_t first = FirstClockReading(reader);
   cast.setClock([&host, first] { return std::max(first, host.clock()); });
   RunRecorded(host, nullptr, false);
   if (!cast.close(error)) return false;

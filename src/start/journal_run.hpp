@@ -2,6 +2,8 @@
 // game left unfinished, and the replays of a journal (watched on a host, or written as an
 // asciicast).
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 namespace tolv {
 
 class CastWriter;
+class JournalHost;
 
 // The whole program on the real host with its journal (or without one when the state folder
 // cannot be had); cast, when given, gets every frame the real host shows. The process's exit
@@ -31,6 +34,15 @@ struct UnfinishedRun {
 UnfinishedRun ProbeUnfinished(const JournalReader& journal);
 // The question at start for such a run: "Go on with the unfinished game (round 1, Boss' turn)?".
 std::string GoOnQuestion(const UnfinishedRun& u);
+
+// Replays the journal headless from the program's start, to its end or to where it no longer
+// matches; false when the program stopped for another reason (exited, when given: it left by its
+// own end). ready, when given, gets the host before the program runs (a display to show it on).
+bool ReplayHeadless(JournalReader reader, bool* exited = nullptr,
+                    const std::function<void(JournalHost&)>& ready = {});
+// The journal's first clock reading (0 where it has none): the moment its replay's times count
+// from.
+int64_t FirstClockReading(const JournalReader& journal);
 
 // What --recordings says of a recording: when its run began, how long it lasted by the game's
 // clock, the players of its last game and their totals, its level, and whether it was finished.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "game/program.hpp"
@@ -167,34 +168,12 @@ class CastInATerminal : public ::testing::Test {
 
   // The frames the journal's replay shows, with their times from its first clock reading.
   std::vector<Shown> ReplayedFrames() {
-    JournalReader reader = Reader();
-    int64_t first = 0;
-    JournalReader all = reader;
-    for (JournalRecord r; all.next(r);) {
-      if (r.kind == JournalRecord::Now) {
-        first = r.value;
-        break;
-      }
-    }
-    ThePc().host = nullptr;
-    ResetPc(static_cast<Adapter>(reader.start().adapter));
-    ResetAllState();
-    SetProgramArgs(reader.start().args);
-    JournalHost host(nullptr, nullptr);
-    host.replay(&reader, journal_);
-    FrameKeeper keeper(host);
-    host.setDisplay(&keeper);
-    JournalTopTenSeam seam(host);
-    InstalledSeam installed(&seam);
-    ThePc().host = &host;
-    try {
-      RunProgram();
-    } catch (const HostStop&) {
-    } catch (const ProgramExit&) {
-    }
-    ThePc().host = nullptr;
-    for (Shown& f : keeper.frames) f.ms = std::max<int64_t>(0, f.ms - first);
-    return keeper.frames;
+    const int64_t first = FirstClockReading(Reader());
+    std::optional<FrameKeeper> keeper;
+    ReplayHeadless(Reader(), nullptr,
+                   [&](JournalHost& host) { host.setDisplay(&keeper.emplace(host)); });
+    for (Shown& f : keeper->frames) f.ms = std::max<int64_t>(0, f.ms - first);
+    return keeper->frames;
   }
 
   std::string dir_, journal_;
