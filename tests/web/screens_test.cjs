@@ -32,6 +32,24 @@ const rect = (page, selector) => page.$eval(selector, e => {
 const overlap = (a, b) =>
   a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
+// The middle of an element, where a finger taps it.
+const middle = async (page, selector) => {
+  const r = await rect(page, selector);
+  return [r.left + r.width / 2, r.top + r.height / 2];
+};
+const tapPad = async (page, key) =>
+  page.touchscreen.tap(...await middle(page, `#pad button[data-key="${key}"]`));
+
+// From the start past the two title screens by the pad's Enter, to the names.
+async function pastTheTitlesByTouch(page) {
+  await waitRow(page, 25, 'AnyKey-Continue');
+  await tapPad(page, 'Enter');
+  await waitText(page, 'Dedicated to everyone');
+  await waitRow(page, 25, 'AnyKey-Continue');
+  await tapPad(page, 'Enter');
+  await waitRow(page, 25, 'Done');
+}
+
 // Every window size at ratios 1, 2 and 3, touch on the phones and tablets and off on the
 // desktops, and some the other way; one page, resized and turned as a device is.
 async function everyScreen(browser, base) {
@@ -141,23 +159,14 @@ async function playByTouch(browser, base) {
   const page = await openAt(browser, base, {width: 390, height: 844, deviceScaleFactor: 2,
                                             isMobile: true, hasTouch: true});
   const tapAt = async (x, y) => page.touchscreen.tap(x, y);
-  const middle = async selector => {
-    const r = await rect(page, selector);
-    return [r.left + r.width / 2, r.top + r.height / 2];
-  };
-  const pad = async key => tapAt(...await middle(`#pad button[data-key="${key}"]`));
+  const pad = key => tapPad(page, key);
   const cell = (col, row) => cellPoint(page, col, row);
 
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await pad('Enter');
-  await waitText(page, 'Dedicated to everyone');
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await pad('Enter');
-  await waitRow(page, 25, 'Done');
+  await pastTheTitlesByTouch(page);
 
   // The device's keyboard: its button puts the focus in the hidden field; what an on-screen
   // keyboard types there (text with no key behind it) and its Backspace reach the names.
-  await tapAt(...await middle('#keyboard'));
+  await tapAt(...await middle(page, '#keyboard'));
   assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
   for (const ch of 'Annx') await page.keyboard.sendCharacter(ch);
   await waitText(page, '1:Annx');
@@ -204,7 +213,7 @@ async function playByTouch(browser, base) {
   await waitFor(page, 'hole (1, 2) marked', s => marked(s, holeRow(1), holeCol(2)));
   await pad('Tab');
   await waitFor(page, 'hole (1, 3) marked', s => marked(s, holeRow(1), holeCol(3)));
-  await page.touchscreen.tap(...await middle('#pad button[aria-label="Shift-Tab"]'));
+  await page.touchscreen.tap(...await middle(page, '#pad button[aria-label="Shift-Tab"]'));
   await waitFor(page, 'hole (1, 2) marked again', s => marked(s, holeRow(1), holeCol(2)));
   await pad('ArrowDown');
   await waitFor(page, 'hole (2, 2) marked', s => marked(s, holeRow(2), holeCol(2)));
@@ -212,7 +221,7 @@ async function playByTouch(browser, base) {
   await waitFor(page, 'hole (2, 1) marked', s => marked(s, holeRow(2), holeCol(1)));
   await pad('ArrowUp');
   await waitFor(page, 'hole (1, 1) marked', s => marked(s, holeRow(1), holeCol(1)));
-  const [rx, ry] = await middle('#pad button[data-key="ArrowRight"]');
+  const [rx, ry] = await middle(page, '#pad button[data-key="ArrowRight"]');
   await page.touchscreen.touchStart(rx, ry);
   await sleep(1000);
   await page.touchscreen.touchEnd();
@@ -298,18 +307,9 @@ async function phoneInAHand(browser, base) {
   await page.setViewport({width: 360, height: 640, ...phone});
   await page.waitForFunction(() => window.tolv.fit().side === 'below', {timeout: 5000});
   assert.equal(await page.$eval('#turn', t => t.hidden), true, 'the hint offered once');
-  const middle = async selector => {
-    const r = await rect(page, selector);
-    return [r.left + r.width / 2, r.top + r.height / 2];
-  };
-  const pad = async key => page.touchscreen.tap(...await middle(`#pad button[data-key="${key}"]`));
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await pad('Enter');
-  await waitText(page, 'Dedicated to everyone');
-  await waitRow(page, 25, 'AnyKey-Continue');
-  await pad('Enter');
-  await waitRow(page, 25, 'Done');
-  await page.touchscreen.tap(...await middle('#keyboard'));
+  const pad = key => tapPad(page, key);
+  await pastTheTitlesByTouch(page);
+  await page.touchscreen.tap(...await middle(page, '#keyboard'));
   assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
   const named = name => new RegExp('1:' + name.replace(/ /g, ' ') + '(?![\\w ]*\\w)');
   for (const t of typings) {
