@@ -2,8 +2,8 @@
 // taken is encoded again into one that reads back the same, within the client's size.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzz/room_protocol_fuzz.hpp"
 #include "hosts/room/room_protocol.hpp"
 
 using namespace tolv::room;
@@ -20,12 +20,6 @@ Bytes Again(const ClientMessage& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ClientMessage m;
-  if (!DecodeClientMessage(data, size, m)) return 0;
-  const Bytes again = Again(m);
-  ClientMessage back;
-  if (again.size() > kMaxClientMessage || !DecodeClientMessage(again.data(), again.size(), back))
-    std::abort();
-  if (Again(back) != again) std::abort();
+  fuzz::CheckEncodedAgain<ClientMessage>(data, size, DecodeClientMessage, Again, kMaxClientMessage);
   return 0;
 }

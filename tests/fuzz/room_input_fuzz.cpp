@@ -2,8 +2,8 @@
 // message taken is encoded again into one that reads back the same.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzz/room_protocol_fuzz.hpp"
 #include "hosts/room/room_protocol.hpp"
 
 using namespace tolv::room;
@@ -19,10 +19,6 @@ Bytes Again(const RoomInput& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RoomInput m;
-  if (!DecodeRoomInput(data, size, m)) return 0;
-  const Bytes again = Again(m);
-  RoomInput back;
-  if (!DecodeRoomInput(again.data(), again.size(), back) || Again(back) != again) std::abort();
+  fuzz::CheckEncodedAgain<RoomInput>(data, size, DecodeRoomInput, Again);
   return 0;
 }

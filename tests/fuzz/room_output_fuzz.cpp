@@ -3,11 +3,11 @@
 // the server holds it. Whatever they are: a refused message leaves the screen as it was, and
 // after each frame taken, the delta from the screen before and the full frame both read back to
 // the screen after.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/room_protocol_fuzz.hpp"
 #include "hosts/room/room_protocol.hpp"
 
 using namespace tolv::room;
@@ -15,14 +15,10 @@ using namespace tolv::room;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Screen screen;
   screen.cells[0] = 'A';
-  for (size_t i = 0; i < size;) {
-    // A length of 255 stands for a full frame's size, so the fuzzer reaches whole screens.
-    size_t n = data[i++];
-    if (n == 255) n = 4010;
-    n = std::min(n, size - i);
+  fuzz::ForEachMessage(data, size, [&](const uint8_t* message, size_t n) {
     const Screen before = screen;
     RoomOutput m;
-    if (!DecodeRoomOutput(data + i, n, screen, m)) {
+    if (!DecodeRoomOutput(message, n, screen, m)) {
       if (!(screen == before)) std::abort();
     } else if (std::holds_alternative<FrameApplied>(m)) {
       for (const Screen* held : {&before, static_cast<const Screen*>(nullptr)}) {
@@ -40,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           !(std::get<WaitingFor>(back) == *w))
         std::abort();
     }
-    i += n;
-  }
+  });
   return 0;
 }
