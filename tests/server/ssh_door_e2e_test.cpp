@@ -10,6 +10,7 @@
 #include "e2e/tmux_pane.hpp"
 #include "server/ssh_door.hpp"
 #include "support/loopback.hpp"
+#include "support/stand_in_rooms.hpp"
 
 namespace tolv {
 namespace {
@@ -36,16 +37,7 @@ struct SshDoorE2e : ::testing::Test {
       m = {kPlay, kWatch, "OWNER"};
       return true;
     };
-    rooms.lookUp = [](const std::string& t) {
-      return t == kPlay    ? SshDoorRooms::Token::Play
-             : t == kWatch ? SshDoorRooms::Token::Watch
-                           : SshDoorRooms::Token::None;
-    };
-    rooms.client = [](const std::string& link, const std::string& secret,
-                      std::vector<std::string>& args, std::vector<std::string>& env) {
-      args = {SSH_STAND_IN, "--join=" + link};
-      if (!secret.empty()) env = {"SECRET=" + secret};
-    };
+    test::StandInRooms(rooms, kPlay, kWatch, SSH_STAND_IN);
   }
   ~SshDoorE2e() override {
     door.Stop();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/ssh_input.hpp"
+#include "support/stand_in_rooms.hpp"
 
 namespace tolv {
 namespace {
@@ -41,16 +42,7 @@ struct DoorFixture : ::testing::Test {
       m = {kPlay, kWatch, "SECRET"};
       return !full;
     };
-    rooms.lookUp = [](const std::string& t) {
-      return t == kPlay    ? SshDoorRooms::Token::Play
-             : t == kWatch ? SshDoorRooms::Token::Watch
-                           : SshDoorRooms::Token::None;
-    };
-    rooms.client = [](const std::string& link, const std::string& secret,
-                      std::vector<std::string>& args, std::vector<std::string>& env) {
-      args = {"/bin/client", "--join=" + link};
-      if (!secret.empty()) env = {"SECRET=" + secret};
-    };
+    test::StandInRooms(rooms, kPlay, kWatch, "/bin/client");
   }
   SshDoorAnswer Ask(const std::string& ask) {
     SshDoorAnswer a;
