@@ -30,8 +30,9 @@ if(EMSCRIPTEN)
   target_link_libraries(tolv_page PRIVATE tolv_journal_run tolv_web)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_dir ${CMAKE_SOURCE_DIR}/src/hosts/web)
-  set(page_js ${page_dir}/storage.js ${page_dir}/screen_fit.js ${page_dir}/screen_paint.js
-              ${page_dir}/screen_text.js ${page_dir}/touch_pad.js ${page_dir}/room_messages.js
+  set(page_js ${page_dir}/storage.js ${page_dir}/save_file.js ${page_dir}/screen_fit.js
+              ${page_dir}/screen_paint.js ${page_dir}/screen_text.js ${page_dir}/touch_pad.js
+              ${page_dir}/room_messages.js
               ${page_dir}/page.js ${page_dir}/journal_page.js ${page_dir}/online.js)
   set(pre_js "")
   foreach(js ${page_js})

@@ -411,14 +411,7 @@
     const m = /^(\d{4})(\d\d)(\d\d)-(\d{6})/.exec(current.name);
     const name = 'tolv-' + (m ? m[1] + '-' + m[2] + '-' + m[3] + '-' + m[4] : current.name) +
                  '.journal';
-    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    tolvSaveFile(bytes, name);
   });
 
   Module.tolvJournal = {status};
