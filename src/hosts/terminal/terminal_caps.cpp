@@ -5,8 +5,13 @@
 #include <term.h>    // tputs
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tolv {
 
@@ -75,11 +80,33 @@ void SetLineFeed(TerminalCaps& caps, bool returnsCarriage) {
 }
 
 void AppendCapParm(std::string& o, const std::string& cap, int a, int b) {
-  AppendCap(o, tiparm(cap.c_str(), a, b));
+  // Formatting by the library costs far more than the bytes: each capability's strings are
+  // made once per pair of parameters (a renderer sends the same few thousand again and again).
+  static thread_local std::vector<std::pair<std::string, std::unordered_map<uint64_t, std::string>>>
+      made;  // a terminal has a dozen such capabilities
+  if (cap.empty()) return;
+  auto found =
+      std::find_if(made.begin(), made.end(), [&cap](const auto& m) { return m.first == cap; });
+  if (found == made.end()) found = made.insert(made.end(), {cap, {}});
+  auto& forCap = found->second;
+  const uint64_t key =
+      (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+  auto it = forCap.find(key);
+  if (it == forCap.end()) {
+    std::string bytes;
+    AppendCap(bytes, tiparm(cap.c_str(), a, b));
+    it = forCap.emplace(key, std::move(bytes)).first;
+  }
+  o += it->second;
 }
 
 void AppendCap(std::string& out, const char* cap) {
   if (!cap || !*cap) return;
+  // Without padding the library sends the string as it stands.
+  if (!std::strstr(cap, "$<")) {
+    out += cap;
+    return;
+  }
   std::string* saved = gCapSink;
   gCapSink = &out;
   tputs(cap, 1, AppendChar);

@@ -1,6 +1,9 @@
 // The bytes that draw a frame's changed cells: in which order, by which moves, written through
 // unchanged cells or erased where that is shorter.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "hosts/terminal/terminal_renderer.hpp"
@@ -79,6 +82,7 @@ void TerminalRenderer::drawCells(const Look* want) {
     rowDone_[row - 1] = false;
   }
   unwritable_ = -1;
+  fitValid_ = false;
   if (caps.wrapScrolls && caps.rmam.empty() && offCol_ + kCols == columns_) {
     int row = rowOfLine(lines_ - 1);
     if (row >= 1) unwritable_ = (row - 1) * kCols + kCols - 1;
@@ -93,9 +97,51 @@ void TerminalRenderer::drawCells(const Look* want) {
 // so it is written in one stroke.
 int TerminalRenderer::nextCell(const Look* want) const {
   constexpr int kPenChange = 1 << 16;  // more than any move
+  static_assert(std::endian::native == std::endian::little && kCols % 8 == 0);
   int row0 = curLine_ >= 0 && curCol_ >= 0 ? rowOfLine(curLine_) : -1;
   int from = row0 >= 1 ? row0 - 1 : 0;
+  // The dirty cells the pen in force draws, found again only when the pen changes: while a
+  // frame is drawn a cell only ever stops being dirty.
+  if (!fitValid_ || fitKnown_ != penKnown_ || !(fitPen_ == pen_)) {
+    fitting_.fill(false);
+    for (int w = 0; w < kCols * kRows; w += 8) {
+      uint64_t dirty;
+      std::memcpy(&dirty, &dirty_[w], sizeof dirty);
+      for (; dirty; dirty &= dirty - 1) {
+        int i = w + std::countr_zero(dirty) / 8;
+        fitting_[i] = i != unwritable_ && rowShown_[i / kCols] && fits(want[i].pen);
+      }
+    }
+    fitValid_ = true, fitKnown_ = penKnown_, fitPen_ = pen_;
+  }
+  auto fitDirty = [this](int i) { return fitting_[i] && dirty_[i]; };
+  // The cell under the cursor, in the pen in force, costs nothing: none is nearer.
+  if (row0 >= 1 && curCol_ >= offCol_ && curCol_ < offCol_ + kCols) {
+    int i = (row0 - 1) * kCols + curCol_ - offCol_;
+    if (fitDirty(i) && !(i % kCols > 0 && fitDirty(i - 1)) && moveCost(i) == 0) return i;
+  }
   int best = 1 << 30, next = -1;
+  // A cell the pen in force draws costs less than any other, so those are looked at first, a
+  // row's eight flags at a time.
+  for (int d = 0; d < kRows; ++d) {
+    if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
+    for (int side = 0; side < (d ? 2 : 1); ++side) {
+      int r = side ? from - d : from + d;
+      if (r < 0 || r >= kRows) continue;
+      for (int w = r * kCols, rowEnd = w + kCols; w < rowEnd; w += 8) {
+        uint64_t fit, dirty;
+        std::memcpy(&fit, &fitting_[w], sizeof fit);
+        std::memcpy(&dirty, &dirty_[w], sizeof dirty);
+        for (uint64_t flags = fit & dirty; flags; flags &= flags - 1) {
+          int i = w + std::countr_zero(flags) / 8;
+          if (i % kCols > 0 && fitDirty(i - 1)) continue;  // a run goes from its left end
+          int cost = moveCost(i);
+          if (cost < best) best = cost, next = i;
+        }
+      }
+    }
+  }
+  if (next >= 0) return next;
   for (int d = 0; d < kRows; ++d) {
     if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
     for (int side = 0; side < (d ? 2 : 1); ++side) {
