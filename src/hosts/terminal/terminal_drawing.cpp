@@ -96,7 +96,6 @@ void TerminalRenderer::drawCells(const Look* want) {
 // fewest bytes; when there is none, the nearest of all. A run of cells goes from its left end,
 // so it is written in one stroke.
 int TerminalRenderer::nextCell(const Look* want) const {
-  constexpr int kPenChange = 1 << 16;  // more than any move
   static_assert(std::endian::native == std::endian::little && kCols % 8 == 0);
   int row0 = curLine_ >= 0 && curCol_ >= 0 ? rowOfLine(curLine_) : -1;
   int from = row0 >= 1 ? row0 - 1 : 0;
@@ -124,37 +123,45 @@ int TerminalRenderer::nextCell(const Look* want) const {
   // A cell the pen in force draws costs less than any other, so those are looked at first, a
   // row's eight flags at a time.
   for (int d = 0; d < kRows; ++d) {
-    if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
+    if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
     for (int side = 0; side < (d ? 2 : 1); ++side) {
       int r = side ? from - d : from + d;
       if (r < 0 || r >= kRows) continue;
+      uint64_t before = 0;  // the flag of the cell left of this word's first
       for (int w = r * kCols, rowEnd = w + kCols; w < rowEnd; w += 8) {
         uint64_t fit, dirty;
         std::memcpy(&fit, &fitting_[w], sizeof fit);
         std::memcpy(&dirty, &dirty_[w], sizeof dirty);
-        for (uint64_t flags = fit & dirty; flags; flags &= flags - 1) {
-          int i = w + std::countr_zero(flags) / 8;
-          if (i % kCols > 0 && fitDirty(i - 1)) continue;  // a run goes from its left end
+        const uint64_t flags = fit & dirty;
+        // A run goes from its left end: only the cells whose left neighbour is not in it.
+        for (uint64_t starts = flags & ~((flags << 8) | before); starts; starts &= starts - 1) {
+          int i = w + std::countr_zero(starts) / 8;
           int cost = moveCost(i);
           if (cost < best) best = cost, next = i;
         }
+        before = flags >> 56;
       }
     }
   }
   if (next >= 0) return next;
+  // None: the nearest of all, each a pen change away (so the pen change is left out of the sum).
   for (int d = 0; d < kRows; ++d) {
-    if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
+    if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
     for (int side = 0; side < (d ? 2 : 1); ++side) {
       int r = side ? from - d : from + d;
       if (r < 0 || r >= kRows || !rowShown_[r] || rowDone_[r]) continue;
       bool any = false;
-      for (int i = r * kCols, end = i + kCols; i < end; ++i) {
-        if (!dirty_[i] || i == unwritable_) continue;
-        any = true;
-        bool f = fits(want[i].pen);
-        if (i % kCols > 0 && dirty_[i - 1] && (!f || fits(want[i - 1].pen))) continue;
-        int cost = moveCost(i) + (f ? 0 : kPenChange);
-        if (cost < best) best = cost, next = i;
+      for (int w = r * kCols, rowEnd = w + kCols; w < rowEnd; w += 8) {
+        uint64_t dirty;
+        std::memcpy(&dirty, &dirty_[w], sizeof dirty);
+        for (; dirty; dirty &= dirty - 1) {
+          int i = w + std::countr_zero(dirty) / 8;
+          if (i == unwritable_) continue;
+          any = true;
+          if (i % kCols > 0 && dirty_[i - 1]) continue;
+          int cost = moveCost(i);
+          if (cost < best) best = cost, next = i;
+        }
       }
       if (!any) rowDone_[r] = true;
     }
