@@ -110,12 +110,10 @@ void CastWriter::event(int64_t ms) {
 void CastWriter::present(const Frame& frame) {
   const int64_t ms = now();
   if (lastMs_ < 0) event(ms);  // the cleared screen the first frame is drawn on
-  // A frame held is shown when the next one falls in a later sample or after a blink edge, so
-  // the screen at each of the cast's times and blink edges is the replay's.
-  if (held_ &&
-      (Sample(ms) != Sample(heldMs_) || ms / kBlinkHalfPeriodMs != heldMs_ / kBlinkHalfPeriodMs)) {
-    showHeld();
-  }
+  // A frame held is shown when the next one falls in a later sample, so the screen at each of
+  // the cast's times is the replay's; a blink edge is a sample's start, so at the edges too.
+  static_assert(kBlinkHalfPeriodMs * kSamplesPerSecond % 1000 == 0);
+  if (held_ && Sample(ms) != Sample(heldMs_)) showHeld();
   std::memcpy(heldCells_.data(), frame.cells, heldCells_.size());
   heldFrame_ = frame;
   heldFrame_.cells = heldCells_.data();
