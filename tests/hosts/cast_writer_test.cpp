@@ -62,14 +62,14 @@ TEST(CastWriter, WritesTheLastFrameOfEachSampleAtItsTime) {
   show(5000, 5);  // the final screen
   ASSERT_TRUE(cast.close(error)) << error;
   const auto events = Events(path);
-  ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[0].first, "0.000");  // the cleared screen
+  // The cleared screen goes with the first frame written: no moment shows it in place of one.
   const std::vector<std::pair<std::string, uint8_t>> want = {
       {"0.010", 3}, {"0.020", 4}, {"4.000", 5}};
+  ASSERT_EQ(events.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(events[i + 1].first, want[i].first);
-    EXPECT_NE(events[i + 1].second.find(Cp437Utf8(want[i].second)), std::string::npos)
-        << events[i + 1].second;
+    EXPECT_EQ(events[i].first, want[i].first);
+    EXPECT_NE(events[i].second.find(Cp437Utf8(want[i].second)), std::string::npos)
+        << events[i].second;
   }
   for (const auto& e : events) {
     for (uint8_t dropped : {1, 2}) {

@@ -109,7 +109,8 @@ void CastWriter::event(int64_t ms) {
 
 void CastWriter::present(const Frame& frame) {
   const int64_t ms = now();
-  if (lastMs_ < 0) event(ms);  // the cleared screen the first frame is drawn on
+  // The cast starts at the first frame; the cleared screen it is drawn on goes with it.
+  if (lastMs_ < 0) lastMs_ = ms;
   // A frame held is shown when the next one falls in a later sample, so the screen at each of
   // the cast's times is the replay's; a blink edge is a sample's start, so at the edges too.
   static_assert(kBlinkHalfPeriodMs * kSamplesPerSecond % 1000 == 0);
