@@ -103,12 +103,14 @@ int TerminalRenderer::nextCell(const Look* want) const {
   // frame is drawn a cell only ever stops being dirty.
   if (!fitValid_ || fitKnown_ != penKnown_ || !(fitPen_ == pen_)) {
     fitting_.fill(false);
+    fitRows_ = 0;
     for (int w = 0; w < kCols * kRows; w += 8) {
       uint64_t dirty;
       std::memcpy(&dirty, &dirty_[w], sizeof dirty);
       for (; dirty; dirty &= dirty - 1) {
         int i = w + std::countr_zero(dirty) / 8;
         fitting_[i] = i != unwritable_ && rowShown_[i / kCols] && fits(want[i].pen);
+        if (fitting_[i]) fitRows_ |= 1u << (i / kCols);
       }
     }
     fitValid_ = true, fitKnown_ = penKnown_, fitPen_ = pen_;
@@ -126,8 +128,9 @@ int TerminalRenderer::nextCell(const Look* want) const {
     if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
     for (int side = 0; side < (d ? 2 : 1); ++side) {
       int r = side ? from - d : from + d;
-      if (r < 0 || r >= kRows) continue;
+      if (r < 0 || r >= kRows || !(fitRows_ >> r & 1)) continue;
       uint64_t before = 0;  // the flag of the cell left of this word's first
+      uint64_t any = 0;
       for (int w = r * kCols, rowEnd = w + kCols; w < rowEnd; w += 8) {
         uint64_t fit, dirty;
         std::memcpy(&fit, &fitting_[w], sizeof fit);
@@ -140,7 +143,9 @@ int TerminalRenderer::nextCell(const Look* want) const {
           if (cost < best) best = cost, next = i;
         }
         before = flags >> 56;
+        any |= flags;
       }
+      if (!any) fitRows_ &= ~(1u << r);  // none left there in this pen
     }
   }
   if (next >= 0) return next;
