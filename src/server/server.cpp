@@ -515,6 +515,13 @@ void Server::handleHttp(HttpSession& s, const http::request<http::string_body>& 
     return reply(http::status::not_found, "text/plain", "Not found.\n");
   const std::string path = target.substr(base_.size());
   if (path == "/rooms") {
+    // OPTIONS is how the page tells a game server from a plain web server.
+    if (req.method() != http::verb::post) res.set(http::field::allow, "POST, OPTIONS");
+    if (req.method() == http::verb::options) {
+      res.result(http::status::no_content);
+      res.set(http::field::cache_control, "no-store");
+      return;
+    }
     if (req.method() != http::verb::post)
       return reply(http::status::method_not_allowed, "text/plain", "POST only.\n");
     if (stopping_)

@@ -1,7 +1,10 @@
 // The game server with real processes on loopback: tolv --serve, its rooms' games, and clients
 // speaking the room protocol over WebSocket.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +103,38 @@ class TestClient {
   room::Screen screen_;
   std::unique_ptr<RoomClient> client_;
 };
+
+// A TCP connection to the server on loopback, raw: for what a well-behaved client would not do.
+int Connect(int port, int receiveBuffer = 0) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends one request and reads until the header's end.
+std::string HttpHead(int port, const std::string& request) {
+  const int fd = Connect(port);
+  if (fd < 0) return "";
+  EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string got;
+  char buf[1024];
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return got.substr(0, got.find("\r\n\r\n") + 2);
+}
 
 class Server : public ::testing::Test {
  protected:
@@ -347,6 +382,21 @@ TEST_F(Server, BadClientsCostOnlyThemselves) {
   ann.sync();
   EXPECT_FALSE(ann.closed_);
   EXPECT_EQ(ann.bye_, 0);
+}
+
+// The page shows "Play online" only when OPTIONS on the rooms answers so.
+TEST_F(Server, RoomsAnswerOptions) {
+  struct Case {
+    const char* method;
+    const char* status;
+  };
+  for (const Case& c : {Case{"OPTIONS", "HTTP/1.1 204 "}, Case{"GET", "HTTP/1.1 405 "}}) {
+    const std::string head = HttpHead(port_, std::string(c.method) +
+                                                 " /rooms HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                 "Connection: close\r\n\r\n");
+    EXPECT_TRUE(head.starts_with(c.status)) << c.method << ": " << head;
+    EXPECT_NE(head.find("\r\nAllow: POST, OPTIONS\r\n"), std::string::npos) << head;
+  }
 }
 
 std::string Text(const std::vector<std::string>& rows) {
