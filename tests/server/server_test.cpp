@@ -237,7 +237,11 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   }
   ann.waitText("Player Names");
   ann.send(room::EncodeKey({0, 0x3d}));  // F3 clears the Spaces that came after the titles
-  ann.type("Ann\r");
+  ann.type("Ann");
+  // Ins: insert mode's half block reaches the others as the game shows it.
+  ann.send(room::EncodeKey({0, 0x52}));
+  wat.waitUntil([&] { return wat.screen().cursorShape == 0x0407; }, "the insert mode's cursor");
+  ann.type("\r");
   ann.waitText("2:");
   wat.type("Wat");
   wat.sync();
