@@ -247,6 +247,11 @@ void Client::accept(http::request<http::string_body> req) {
   ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
     if (ec) return;
     beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
+    // What a client does not read waits in the kernel for it: bounded, not left to grow to the
+    // system's 4 MB for each of thousands of watchers; ample for frames of 4 KB and far peers.
+    beast::error_code ignored;
+    beast::get_lowest_layer(self->ws_).socket().set_option(
+        net::socket_base::send_buffer_size(64 * 1024), ignored);
     if (self->overAddressCap) {
       self->bye(room::ByeReason::TooManyFromAddress, "Too many connections from your address.");
       return;
