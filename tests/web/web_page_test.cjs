@@ -161,12 +161,14 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.keyboard.press('Enter');
   await waitText(page, `to start your round #1`);
   const changes = await page.evaluate(() => window.tolv.changes());
-  // The first change takes the prompt away; the reveal is the run of presents that change one
-  // cell each after it (cells the same on both pages change nothing), up to the first present
-  // that changes more: the round panel, or a key bar the reveal brings back.
+  // The first change takes the prompt away; the reveal is the run of presents that change a
+  // cell or a few each after it (cells the same on both pages change nothing; a page held up
+  // for a few frames presents the cells that caught up with their deadlines at once), up to the
+  // first present that changes many: the round panel, or a key bar the reveal brings back.
   assert.ok(changes.length > 1 && changes[0].count > 1, 'the prompt did not go first');
+  const kCatchUpCells = 32;
   let last = 0;
-  while (last + 1 < changes.length && changes[last + 1].count === 1) ++last;
+  while (last + 1 < changes.length && changes[last + 1].count <= kCatchUpCells) ++last;
   assert.ok(last > 100 && last + 1 < changes.length,
             `no reveal among ${changes.length} screen changes`);
   figures.spiralMs = changes[last].ms - pressedAt;
