@@ -9,13 +9,13 @@
 namespace tolv::room::fuzz {
 
 // Each message of the bytes in turn: a length byte and that many bytes (fewer at the end). A
-// length of 255 stands for a full frame's size (4,010 bytes), so the fuzzer reaches whole
+// length of 255 stands for a full frame's size (4,011 bytes), so the fuzzer reaches whole
 // screens.
 template <typename Each>
 void ForEachMessage(const uint8_t* data, size_t size, Each each) {
   for (size_t i = 0; i < size;) {
     size_t n = data[i++];
-    if (n == 255) n = 4010;
+    if (n == 255) n = 4011;
     n = std::min(n, size - i);
     each(data + i, n);
     i += n;
