@@ -22,6 +22,7 @@
 #include "e2e/tmux_pane.hpp"
 #include "hosts/remote/room_client.hpp"
 #include "hosts/room/room_protocol.hpp"
+#include "support/loopback.hpp"
 
 namespace tolv {
 namespace {
@@ -105,25 +106,9 @@ class TestClient {
   std::unique_ptr<RoomClient> client_;
 };
 
-// A TCP connection to the server on loopback, raw: for what a well-behaved client would not do.
-int Connect(int port, int receiveBuffer = 0) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (receiveBuffer > 0)
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Sends one request and reads until the header's end.
 std::string HttpHead(int port, const std::string& request) {
-  const int fd = Connect(port);
+  const int fd = test::ConnectLoopback(port);
   if (fd < 0) return "";
   EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   std::string got;
@@ -139,7 +124,7 @@ std::string HttpHead(int port, const std::string& request) {
 
 // The fields of a request's JSON answer of plain strings, e.g. POST /rooms.
 std::map<std::string, std::string> Body(int port, const std::string& request) {
-  const int fd = Connect(port);
+  const int fd = test::ConnectLoopback(port);
   std::map<std::string, std::string> fields;
   if (fd < 0) return fields;
   const std::string r = request +
@@ -462,7 +447,7 @@ TEST_F(DemoServer, AClientThatReadsNothingIsLetGo) {
   other.waitUntil([&] { return other.frames_ > 0; }, "a frame in the other room");
 
   // The smallest receive buffer: what it does not read backs up into the server at once.
-  const int silent = Connect(port_, 1);
+  const int silent = test::ConnectLoopback(port_, 1);
   ASSERT_GE(silent, 0);
   const std::string upgrade =
       "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"

@@ -32,9 +32,12 @@ inline int FreePort() {
   return port;
 }
 
-// A connection to the port on 127.0.0.1, or -1.
-inline int ConnectLoopback(int port) {
+// A connection to the port on 127.0.0.1, or -1; with a receive buffer of receiveBuffer bytes
+// where given (set before connecting, so that the window is small from the start).
+inline int ConnectLoopback(int port, int receiveBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
