@@ -221,6 +221,9 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     }
   }
   if (!live_) return;
+  // A pump that may wait leaves nothing gathered behind it: a run stopped while it waits has all
+  // it took on the disk. One that only reads what is there adds to the next one's write.
+  if (writer_ && deadlineMs > lastNow_) writer_->flush();
   syncLive();
   RecordingSink sink(*this, in);
   live_->pump(sink, deadlineMs - offset_, untilEvent);
@@ -290,7 +293,10 @@ void JournalHost::forcedExitNote(const std::string& line) {
 // Not an answer from outside, so nothing is journaled; told while replaying too, so that a resumed
 // run's live host knows what the program waits for once it takes over.
 void JournalHost::waitingFor(InputFor kind, int seat, const std::string& name) {
-  if (live_) live_->waitingFor(kind, seat, name);
+  if (!live_) return;
+  // A room's host tells its server: that rests on the journal too.
+  if (writer_ && !reader_ && !shut_) writer_->flush();
+  live_->waitingFor(kind, seat, name);
 }
 
 void JournalHost::finish(int code, bool finished) {

@@ -7,6 +7,13 @@ namespace tolv {
 using namespace journal;
 
 void JournalWriter::flush() {
+  putRepeats();
+  if (pending_.empty()) return;
+  sink_->append(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void JournalWriter::putRepeats() {
   while (repeats_ > 0 && !cut_) {
     const uint64_t n = std::min<uint64_t>(repeats_, kMostRepeats);
     repeats_ -= n;
@@ -25,7 +32,7 @@ void JournalWriter::flush() {
 }
 
 void JournalWriter::emit(std::vector<uint8_t>& rec, bool mayCheck) {
-  flush();
+  putRepeats();
   emitNow(rec, mayCheck);
 }
 
@@ -49,7 +56,7 @@ void JournalWriter::emitNow(std::vector<uint8_t>& rec, bool mayCheck) {
     st_.sinceCheck = 0;
   }
   st_.size += rec.size();
-  sink_->append(rec.data(), rec.size());
+  pending_.insert(pending_.end(), rec.begin(), rec.end());
   rec.clear();
 }
 
@@ -57,6 +64,7 @@ void JournalWriter::resumeFrom(const State& s) {
   st_ = s;
   cut_ = false;
   repeats_ = 0;
+  pending_.clear();
 }
 
 void JournalWriter::start(const JournalStart& s) {
@@ -75,6 +83,7 @@ void JournalWriter::start(const JournalStart& s) {
   }
   st_.sinceCheck = kCheckEvery;
   emit(rec_, true);
+  flush();
 }
 
 void JournalWriter::now(int64_t ms) {
@@ -151,22 +160,26 @@ void JournalWriter::fileRead(const JournalFileRead& r) {
   PutVarint(rec_, Zigzag(r.statSize));
   PutText(rec_, r.bytes);
   emit(rec_, true);
+  flush();  // a save's write follows: the read it rests on is on the disk first
 }
 
 void JournalWriter::fileWritten(const std::string& bytes) {
   rec_.push_back(kFileWritten);
   PutText(rec_, bytes);
   emit(rec_, true);
+  flush();
 }
 
 void JournalWriter::end(int code, bool finished) {
+  putRepeats();
+  if (!cut_) {
+    rec_.push_back(kEnd);
+    PutVarint(rec_, Zigzag(code));
+    rec_.push_back(finished ? 1 : 0);
+    st_.sinceCheck = kCheckEvery;
+    emit(rec_, true);
+  }
   flush();
-  if (cut_) return;
-  rec_.push_back(kEnd);
-  PutVarint(rec_, Zigzag(code));
-  rec_.push_back(finished ? 1 : 0);
-  st_.sinceCheck = kCheckEvery;
-  emit(rec_, true);
 }
 
 }  // namespace tolv

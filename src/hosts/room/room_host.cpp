@@ -54,6 +54,14 @@ void RoomHost::send(const room::Bytes& message) {
 }
 
 void RoomHost::present(const Frame& f) {
+  // The program shows page 0 at every poll: one that changed nothing is let go at once.
+  if (anySent_ && f.cellWrites != 0 && f.cellWrites == cellWrites_ && !pending_ &&
+      f.cursorRow == shown_.cursorRow && f.cursorCol == shown_.cursorCol &&
+      f.cursorVisible == shown_.cursorVisible && f.border == shown_.border &&
+      f.mouseVisible == shown_.pointerVisible && f.mouseRow == shown_.pointerRow &&
+      f.mouseCol == shown_.pointerCol && f.monochrome == shown_.monochrome) {
+    return;
+  }
   room::Screen s = shown_;
   if (f.cellWrites == 0 || f.cellWrites != cellWrites_)
     std::copy(f.cells, f.cells + s.cells.size(), s.cells.begin());
@@ -95,12 +103,19 @@ void RoomHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     if (pending_ && t - lastSendMs_ >= kFrameIntervalMs) flush();
     if (waitPending_) flush();
     bool got = false;
-    while (!held) {
+    // The socket was found empty in this very millisecond (a poll that timed out, a read): a
+    // pump that follows at once does not ask again; what comes meanwhile waits at most for the
+    // next pump, and a pump that waits sees it at once.
+    while (!held && t != emptyAtMs_) {
       uint8_t buf[room::kMaxClientMessage + 1];
       const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
       if (n == 0) serverGone();
       if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          emptyAtMs_ = t;
+          break;
+        }
+        if (errno == EINTR) break;
         serverGone();
       }
       room::RoomInput m;
@@ -124,7 +139,8 @@ void RoomHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     struct pollfd p {
       fd_, static_cast<short>(held ? 0 : POLLIN), 0
     };
-    poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 60000)));
+    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 60000)));
+    emptyAtMs_ = ready == 0 && !held ? now() : -1;
     // What is left to read comes first, and then recv tells the end.
     if ((p.revents & (POLLHUP | POLLERR)) && held) serverGone();
   }
