@@ -39,8 +39,9 @@ room::Waiting WaitOf(InputFor kind) {
 RoomHost::RoomHost(int fd) : fd_(fd) {}
 
 void RoomHost::serverGone() {
-  // What the program did is in its journal already (every record is written at once): ending
-  // here leaves the run unfinished, to be taken up where it is by the server's next start.
+  // What the program showed and told rests on records already in its journal (they go out before
+  // anything leaves the process): ending here leaves the run unfinished, to be taken up at that
+  // screen by the server's next start.
   _exit(quitCode_);
 }
 
