@@ -99,8 +99,8 @@ void RoomHost::flush() {
 
 void RoomHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   bool held = false;  // a change of the buttons went in: the rest waits for the next pump
+  int64_t t = now();
   for (;;) {
-    int64_t t = now();
     if (pending_ && t - lastSendMs_ >= kFrameIntervalMs) flush();
     if (waitPending_) flush();
     bool got = false;
@@ -133,7 +133,7 @@ void RoomHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
       }
       got = true;
     }
-    t = now();
+    if (got) t = now();
     if ((untilEvent && got) || t >= deadlineMs) return;
     int64_t wait = deadlineMs - t;
     if (pending_) wait = std::min(wait, std::max<int64_t>(0, lastSendMs_ + kFrameIntervalMs - t));
@@ -141,7 +141,8 @@ void RoomHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
       fd_, static_cast<short>(held ? 0 : POLLIN), 0
     };
     const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 60000)));
-    emptyAtMs_ = ready == 0 && !held ? now() : -1;
+    t = now();
+    emptyAtMs_ = ready == 0 && !held ? t : -1;
     // What is left to read comes first, and then recv tells the end.
     if ((p.revents & (POLLHUP | POLLERR)) && held) serverGone();
   }
