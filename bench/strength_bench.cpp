@@ -28,6 +28,7 @@
 #include "rules/pieces.hpp"
 #include "rules/scoring.hpp"
 #include "rules/state.hpp"
+#include "support/seeded_game.hpp"
 
 namespace {
 
@@ -41,47 +42,18 @@ double ThreadMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-struct GameResult {
-  int32_t total = 0, filled = 0;
-};
+using GameResult = test::SeededGameResult;
 
 GameResult PlayGame(uint32_t seed, ComputerLevel level, std::vector<float>& moveMs,
                     std::vector<float>& moveWork) {
-  GameState.PlayerCount = 1;
-  GameState.CurrentPlayer = 1;
-  Seat(1).IsComputer = true;
-  Options.FastMode = true;
-  Options.SoundsOn = false;
-  PlayLevel = level;
-  ThePc().random.seed(seed);
-  GameResult result;
-  for (uint8_t round = 1; round <= 3; ++round) {
-    GameState.Round = round;
-    ClearBoard();
-    EmptyHand();
-    for (uint8_t slot = 1; slot <= HandSize[round]; ++slot) RandomTolv(GameState.Hand[slot]);
-    uint8_t placed = 0, row = 1, col = 1, selected = 1;
-    for (;;) {
-      bool lock = false, done = false;
-      const double t0 = ThreadMs();
-      ComputerMove(row, col, selected, placed, lock, done);
-      if (placed > 0) {
-        moveMs.push_back(static_cast<float>(ThreadMs() - t0));
-        moveWork.push_back(static_cast<float>(LastLevelSearchWork()));
-      }
-      if (done) break;
-      const Tolv t = GameState.Hand[selected];
-      GameState.Board[row][col] = t;
-      result.total += PointTable[round][std::max<int8_t>(0, CountMatches(row, col, t))];
-      if (++placed == 49) {
-        result.total += BoardFilledBonus[round];
-        ++result.filled;
-        break;
-      }
-      RandomTolv(GameState.Hand[selected]);
+  return test::PlaySeededGame(seed, level, [&](const auto& step, const uint8_t& placed) {
+    const double t0 = ThreadMs();
+    step();
+    if (placed > 0) {
+      moveMs.push_back(static_cast<float>(ThreadMs() - t0));
+      moveWork.push_back(static_cast<float>(LastLevelSearchWork()));
     }
-  }
-  return result;
+  });
 }
 
 bool ReadAll(int fd, void* data, size_t size) {

@@ -30,9 +30,9 @@ if(EMSCRIPTEN)
   target_link_libraries(tolv_page PRIVATE tolv_journal_run tolv_web)
   target_compile_options(tolv_page PRIVATE -fexceptions "SHELL:-include ${compat}")
   set(page_dir ${CMAKE_SOURCE_DIR}/src/hosts/web)
-  set(page_js ${page_dir}/storage.js ${page_dir}/screen_fit.js ${page_dir}/touch_pad.js
-              ${page_dir}/room_messages.js ${page_dir}/page.js ${page_dir}/journal_page.js
-              ${page_dir}/online.js)
+  set(page_js ${page_dir}/storage.js ${page_dir}/screen_fit.js ${page_dir}/screen_paint.js
+              ${page_dir}/screen_text.js ${page_dir}/touch_pad.js ${page_dir}/room_messages.js
+              ${page_dir}/page.js ${page_dir}/journal_page.js ${page_dir}/online.js)
   set(pre_js "")
   foreach(js ${page_js})
     list(APPEND pre_js "SHELL:--pre-js ${js}")
@@ -76,7 +76,7 @@ endif()
 
 if(NOT TOLV_WEB)
   if(TOLV_TESTS)
-    foreach(test WebPage WebStorage WebScreens WebJournal WebOnline)
+    foreach(test WebPage WebStorage WebScreens WebJournal WebReader WebOnline)
       add_test(NAME ${test} COMMAND sh -c
                "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
       set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
@@ -140,10 +140,12 @@ if(TOLV_TESTS)
   # The page's journals against the terminal program's, in tmux.
   add_test(NAME WebJournal COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/journal_test.cjs
                                    ${TOLV_WEB_SITE} $<TARGET_FILE:tolv>)
+  # The screen as text for assistive technology, through Chromium's accessibility tree.
+  add_test(NAME WebReader COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/reader_test.cjs ${TOLV_WEB_SITE})
   # A room's page against a stand-in game server (room_fake.cjs).
   add_test(NAME WebOnline COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/online_test.cjs ${TOLV_WEB_SITE})
   # One Chromium test at a time: the page test measures the effects' pace.
-  set_tests_properties(WebPage WebStorage WebScreens WebJournal WebOnline PROPERTIES
+  set_tests_properties(WebPage WebStorage WebScreens WebJournal WebReader WebOnline PROPERTIES
                        ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180
                        RESOURCE_LOCK chromium)
 endif()

@@ -214,12 +214,15 @@ constexpr LongOption kLongOptions[] = {
      SetUserScores},
     {"record", "FILE", "write the run's journal to FILE too (a new file)",
      SetText<&CommandLine::recordPath>},
-    {"replay", "FILE",
-     "play a journal back (the newest recording without\nFILE): Space pauses, Right or + is "
-     "faster,\nLeft or - slower, Esc or Q stops",
+    {"recordings", nullptr,
+     "list the recordings kept, newest first, with the\nnumbers --replay takes",
+     SetFlag<&CommandLine::recordings>},
+    {"replay", "FILE|N",
+     "play a journal back: FILE, number N of\n--recordings, or the newest without a value\n(its "
+     "status line names its keys)",
      SetReplay, true},
     {"cast", "OUT.cast",
-     "with --replay: write the run as an asciicast v2\nfile instead of "
+     "write an asciicast v2 file: of the run played, or\nwith --replay of the replay instead of "
      "playing it",
      SetText<&CommandLine::castPath>},
     {"idle-limit", "SECONDS", "with --cast: no pause in it is longer (none)", SetIdleLimit},
@@ -334,10 +337,6 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
     }
     levelGiven = levelGiven || option->set == SetLevel;
   }
-  if (!cl.castPath.empty() && !cl.replay) {
-    error = "option '--cast' is for a replay: give --replay too";
-    return false;
-  }
   // A replay keeps no journal: --record would make no file and say nothing.
   if (!cl.recordPath.empty() && cl.replay) {
     error = "option '--record' is for a run that is played, not a replay";
@@ -379,7 +378,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std
   return true;
 }
 
-std::string UsageText() {
+std::string UsageText(const std::string& readme) {
   std::string text =
       "Usage: tolv [SWITCHES]... [OPTION]...\n"
       "A board game of crosses with coloured arms for one to seven players.\n"
@@ -417,7 +416,8 @@ std::string UsageText() {
   }
   text +=
       "\n"
-      "Problems: the README (README.md) says under \"Reporting problems\" what to send.\n";
+      "Problems: the README says under \"Reporting problems\" what to send:\n  " +
+      readme + "\n";
   return text;
 }
 

@@ -21,10 +21,11 @@ struct CommandLine {
   std::string scoresPath{};
   bool userScores = false;
   std::vector<std::string> gameArgs{};  // the switch-letter arguments, in order
-  // Journals: --record=FILE, --replay[=FILE] (empty: the newest recording), --cast=FILE with
-  // --idle-limit=SECONDS (0: none), --no-resume.
+  // Journals: --record=FILE, --replay[=FILE or a number of --recordings] (empty: the newest
+  // recording), --cast=FILE (of the replay, or else of the run played) with
+  // --idle-limit=SECONDS (0: none), --no-resume, --recordings.
   std::string recordPath{}, replayPath{}, castPath{};
-  bool replay = false, noResume = false;
+  bool replay = false, noResume = false, recordings = false;
   double idleLimit = 0;
   // Playing together: --serve starts the game server (--listen=ADDR:PORT, --new-room,
   // --max-rooms=N, --server-name=NAME, --public-url=URL); --join=LINK plays or watches a room;
@@ -44,8 +45,9 @@ struct CommandLine {
 // a missing or wrong value.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& cl, std::string& error);
 
-// What --help prints: every switch letter and long option with its default.
-std::string UsageText();
+// What --help prints: every switch letter and long option with its default; readme: where the
+// README is.
+std::string UsageText(const std::string& readme);
 
 // What --version prints: the game's own first line (its name and version), then its copyright
 // and licence, as GNU programs give them.

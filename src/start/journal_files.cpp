@@ -179,15 +179,63 @@ bool ReadJournalFile(const std::string& path, std::vector<uint8_t>& bytes, std::
   return ReadJournalFd(fd.get(), bytes, error);
 }
 
+std::vector<std::string> Recordings(const std::string& dir) {
+  struct Entry {
+    std::string path;
+    struct timespec written;
+  };
+  std::vector<Entry> entries;
+  for (const std::string& name : Names(dir, ".journal")) {
+    Entry e{dir + "/" + name, {}};
+    struct stat st {};
+    if (fstatat(FolderFd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) e.written = st.st_mtim;
+    entries.push_back(e);
+  }
+  // The names of the two kinds do not sort by time among each other; the time written does.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.written.tv_sec != b.written.tv_sec) return a.written.tv_sec > b.written.tv_sec;
+    if (a.written.tv_nsec != b.written.tv_nsec) return a.written.tv_nsec > b.written.tv_nsec;
+    return a.path > b.path;
+  });
+  std::vector<std::string> out;
+  for (Entry& e : entries) out.push_back(std::move(e.path));
+  return out;
+}
+
 std::string NewestRecording(const std::string& dir) {
-  const std::vector<std::string> names = Names(dir, ".journal");
-  return names.empty() ? "" : dir + "/" + names.back();
+  const std::vector<std::string> all = Recordings(dir);
+  return all.empty() ? "" : all.front();
 }
 
 void PruneRecordings(const std::string& dir) {
-  const std::vector<std::string> names = Names(dir, ".journal");
-  for (size_t i = 0; i + kRecordingsKept < names.size(); ++i)
-    unlinkat(FolderFd(dir), names[i].c_str(), 0);
+  const std::vector<std::string> all = Recordings(dir);
+  for (size_t i = kRecordingsKept; i < all.size(); ++i)
+    unlinkat(FolderFd(dir), NameOfPath(all[i]).c_str(), 0);
+}
+
+std::string RecordingName(int64_t startedAt, const std::vector<std::string>& players) {
+  const std::time_t secs = static_cast<std::time_t>(startedAt);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d-%H%M", &tm);
+  std::string name = date;
+  for (const std::string& player : players) {
+    // Letters and digits as they are; anything else, a space or a character of the code page
+    // above ASCII, as one '_' between them.
+    std::string part;
+    for (const char c : player) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      if (plain) {
+        part += c;
+      } else if (!part.empty() && part.back() != '_') {
+        part += '_';
+      }
+    }
+    while (!part.empty() && part.back() == '_') part.pop_back();
+    name += "-" + (part.empty() ? std::string("_") : part);
+  }
+  return name;
 }
 
 RunJournalFiles::~RunJournalFiles() {
@@ -288,18 +336,31 @@ void RunJournalFiles::stop(File& f, int error) {
                "): it keeps the run up to there");
 }
 
-void RunJournalFiles::close(bool finished) {
-  if (finished) keepAsRecording();
+void RunJournalFiles::close(bool finished, const std::string& name) {
+  if (finished) keepAsRecording(name);
   if (own_.fd >= 0) ::close(own_.fd);
   own_.fd = -1;
 }
 
-void RunJournalFiles::keepAsRecording() {
+void RunJournalFiles::keepAsRecording(const std::string& name) {
   std::string& path = own_.path;
   if (path.empty() || !EndsWith(path, ".run")) return;
-  const std::string recording = path.substr(0, path.size() - 4) + ".journal";
+  // Under its name, never over a recording of that name (two games begun in one minute): a
+  // link made anew, then the run's own name gone.
   const int dir = FolderFd(dir_);
-  if (renameat(dir, NameOfPath(path).c_str(), dir, NameOfPath(recording).c_str()) == 0)
+  bool named = false;
+  for (int n = 1; !name.empty() && n < 100 && !named; ++n) {
+    const std::string recording = name + (n > 1 ? "-" + std::to_string(n) : "") + ".journal";
+    if (linkat(dir, NameOfPath(path).c_str(), dir, recording.c_str(), 0) == 0) {
+      unlinkat(dir, NameOfPath(path).c_str(), 0);
+      path = dir_ + "/" + recording;
+      named = true;
+    } else if (errno != EEXIST) {
+      break;  // a file system without links: by the start time, as below
+    }
+  }
+  const std::string recording = path.substr(0, path.size() - 4) + ".journal";
+  if (!named && renameat(dir, NameOfPath(path).c_str(), dir, NameOfPath(recording).c_str()) == 0)
     path = recording;
   PruneRecordings(dir_);
 }

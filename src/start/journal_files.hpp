@@ -1,7 +1,8 @@
 // Where the journals of runs are kept: the user's state folder,
 // ${XDG_STATE_HOME:-~/.local/state}/tolv/, made 0700. A run writes NAME.run (NAME: its start
-// time) and holds a lock on it while it lives; a finished run's file is renamed NAME.journal,
-// a recording, and the 20 newest recordings are kept. A .run file that nobody holds is a run
+// time) and holds a lock on it while it lives; a finished run's file is renamed to a recording
+// named after its date and players (2027-01-04-0819-Ann-Bob.journal), one left unfinished to
+// NAME.journal, and the 20 newest recordings are kept. A .run file that nobody holds is a run
 // that ended without the player's own way out.
 #pragma once
 #include <cstdint>
@@ -24,8 +25,14 @@ bool PrepareJournalFolder(std::string& dir, std::string& error);
 // waiting on it), at most a little more than a journal may grow to. False with the reason.
 bool ReadJournalFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
+// The recordings in dir, newest first (the last written; by name when that is the same).
+std::vector<std::string> Recordings(const std::string& dir);
 // The newest recording in dir, or empty.
 std::string NewestRecording(const std::string& dir);
+// A finished recording's name, without its folder and ".journal": the local date and time of
+// startedAt (seconds since 1970) and the players' names, in letters, digits, '-' and '_' only
+// so that any file system takes it.
+std::string RecordingName(int64_t startedAt, const std::vector<std::string>& players);
 // Removes all but the newest kRecordingsKept recordings.
 void PruneRecordings(const std::string& dir);
 
@@ -50,10 +57,11 @@ class RunJournalFiles final : public JournalSink {
   // Drops what the run's own file holds from offset on; the file given by alsoTo gets the
   // bytes before it.
   void continueAt(const std::vector<uint8_t>& bytes, size_t offset);
-  // The run is over: a finished one becomes a recording (and the oldest ones go).
-  void close(bool finished);
+  // The run is over: a finished one becomes a recording, named so when a name is given (and
+  // the oldest ones go).
+  void close(bool finished, const std::string& name = "");
   // An unfinished run not resumed: kept as a recording.
-  void keepAsRecording();
+  void keepAsRecording(const std::string& name = "");
   const std::string& path() const { return own_.path; }
 
   void append(const uint8_t* data, size_t size) override;

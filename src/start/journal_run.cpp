@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "journal_files.hpp"
 #include "journal_seam.hpp"
 #include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "platform/pc.hpp"
 #include "platform/screen.hpp"
 #include "rules/state.hpp"
@@ -81,8 +83,18 @@ JournalStart StartOfThisRun(const CommandLine& cl) {
   return s;
 }
 
-// The program on a journal's host with the top-ten seam, then the run's end in its journal.
-int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled) {
+// The names at the board of the last game, seat by seat.
+std::vector<std::string> PlayersAtTheBoard() {
+  std::vector<std::string> names;
+  for (int seat = 1; seat <= GameState.PlayerCount && seat < static_cast<int>(PlayerTable.size());
+       ++seat)
+    names.push_back(Seat(seat).Name);
+  return names;
+}
+
+// The program on a journal's host with the top-ten seam, then the run's end in its journal
+// (startedAt: when the run began, for its recording's name).
+int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled, int64_t startedAt = 0) {
   JournalTopTenSeam seam(host);
   InstalledSeam installed(&seam);
   const int code = RunOnHost(host);
@@ -92,9 +104,34 @@ int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled) {
   if (journaled) host.finish(code, finished);
   if (files) {
     if (diverged) files->keepAsRecording();
-    files->close(finished);
+    files->close(finished, RecordingName(startedAt, PlayersAtTheBoard()));
   }
   return code;
+}
+
+// The whole journal replayed headless, to its end or to where it no longer matches; false
+// when the program stopped for another reason (exited, when given: it left by its own end).
+bool ReplayHeadless(JournalReader reader, bool* exited) {
+  StartFromJournal(reader.start());
+  JournalHost host(nullptr, nullptr);
+  host.replay(&reader, "");
+  JournalTopTenSeam seam(host);
+  InstalledSeam installed(&seam);
+  ThePc().host = &host;
+  bool reached = true;
+  try {
+    RunProgram();
+    if (exited) *exited = true;
+  } catch (const HostStop& stop) {
+    reached = stop.reason.empty();
+  } catch (const ProgramExit&) {
+    if (exited) *exited = true;
+  } catch (const std::exception&) {
+    reached = false;
+  }
+  ThePc().host = nullptr;
+  TakeDeferredMessages();  // the replay's, said when the run was
+  return reached;
 }
 
 }  // namespace
@@ -102,29 +139,40 @@ int RunRecorded(JournalHost& host, RunJournalFiles* files, bool journaled) {
 UnfinishedRun ProbeUnfinished(const JournalReader& journal) {
   JournalReader reader = journal;
   reader.endAt(journal.resumeOffset());
-  StartFromJournal(reader.start());
-  JournalHost host(nullptr, nullptr);
-  host.replay(&reader, "");
-  JournalTopTenSeam seam(host);
-  InstalledSeam installed(&seam);
-  ThePc().host = &host;
-  bool reached = false;
-  try {
-    RunProgram();
-  } catch (const HostStop& stop) {
-    reached = stop.reason.empty();
-  } catch (const ProgramExit&) {
-  } catch (const std::exception&) {
-  }
-  ThePc().host = nullptr;
+  bool exited = false;
+  bool reached = ReplayHeadless(reader, &exited);
   UnfinishedRun u;
   u.round = GameState.Round;
   u.player = Current().Name;
   // The second title sets a round of its own with no one at the board; every player has a name.
   u.reached = reached;
-  u.inGame = reached && GameState.Round != 0 && !u.player.empty() && !Options.DemoMode;
-  TakeDeferredMessages();  // the replay's, said when the run was
+  u.inGame = reached && !exited && GameState.Round != 0 && !u.player.empty() && !Options.DemoMode;
   return u;
+}
+
+RecordingSummary SummariseRecording(const JournalReader& journal) {
+  RecordingSummary r;
+  r.startedAt = journal.start().startedAt;
+  r.level = static_cast<ComputerLevel>(journal.start().level);
+  r.finished = journal.finished();
+  int64_t first = -1, last = 0;
+  JournalReader all = journal;
+  for (JournalRecord rec; all.next(rec);) {
+    if (rec.kind != JournalRecord::Now) continue;
+    if (first < 0) first = rec.value;
+    last = rec.value;
+  }
+  r.lengthMs = first < 0 ? 0 : last - first;
+  ReplayHeadless(journal, nullptr);
+  for (int seat = 1; seat <= GameState.PlayerCount && seat < static_cast<int>(PlayerTable.size());
+       ++seat)
+    r.players.push_back({Seat(seat).Name, Seat(seat).Total});
+  return r;
+}
+
+std::string GoOnQuestion(const UnfinishedRun& u) {
+  return "Go on with the unfinished game (round " + std::to_string(u.round) + ", " +
+         Possessive(u.player) + " turn)?";
 }
 
 namespace {
@@ -142,10 +190,7 @@ bool AskToGoOn(Host& real, const CommandLine& cl, const UnfinishedRun& u, bool& 
   try {
     DetectScreen();
     ApplyOptionSwitches();
-    AskYesNo(10, Centred,
-             "Go on with the unfinished game (round " + std::to_string(u.round) + ", " + u.player +
-                 "'s turn)?",
-             true, yes);
+    AskYesNo(10, Centred, GoOnQuestion(u), true, yes);
   } catch (const ProgramExit& e) {
     code = e.code;
     asked = false;
@@ -154,8 +199,19 @@ bool AskToGoOn(Host& real, const CommandLine& cl, const UnfinishedRun& u, bool& 
   return asked;
 }
 
+// The cast of the run being played shows what the real host shows, at the program's clock.
+void CastTheLiveRun(JournalHost& host, CastWriter* cast) {
+#ifndef __EMSCRIPTEN__
+  if (!cast) return;
+  host.setLiveCopy(cast);
+  cast->setClock([&host] { return host.clock(); });
+#else
+  (void)host, (void)cast;
+#endif
+}
+
 int Resume(Host& real, RunJournalFiles& files, const std::vector<uint8_t>& bytes,
-           JournalReader& reader, const FrameLog& log) {
+           JournalReader& reader, const FrameLog& log, CastWriter* cast) {
   const size_t resumeAt = reader.resumeOffset();
   const std::string saved = reader.savedAfterResume();
   reader.endAt(resumeAt);
@@ -164,6 +220,7 @@ int Resume(Host& real, RunJournalFiles& files, const std::vector<uint8_t>& bytes
   JournalHost host(&real, &writer);
   host.replay(&reader, files.path());
   host.setFrameLog(log.fd());
+  CastTheLiveRun(host, cast);
   host.onCaughtUp = [&](size_t offset) {
     files.continueAt(bytes, offset);
     writer.resumeFrom(reader.stateAt(offset));
@@ -175,12 +232,12 @@ int Resume(Host& real, RunJournalFiles& files, const std::vector<uint8_t>& bytes
       writer.fileWritten(saved);
     }
   };
-  return RunRecorded(host, &files, true);
+  return RunRecorded(host, &files, true, reader.start().startedAt);
 }
 
 }  // namespace
 
-int RunJournaled(Host& real, const CommandLine& cl) {
+int RunJournaled(Host& real, const CommandLine& cl, CastWriter* cast) {
   FrameLog log;
   const std::string scoresPath = TopTenFilePath();  // as the command line said; a reset forgets it
   std::string dir, error;
@@ -222,7 +279,7 @@ int RunJournaled(Host& real, const CommandLine& cl) {
       if (yes) {
         if (!cl.recordPath.empty() && !unfinished.alsoTo(cl.recordPath, error))
           DeferMessage("tolv: " + error);
-        return Resume(real, unfinished, bytes, reader, log);
+        return Resume(real, unfinished, bytes, reader, log, cast);
       }
       unfinished.keepAsRecording();
       unfinished.close(false);
@@ -252,23 +309,101 @@ int RunJournaled(Host& real, const CommandLine& cl) {
   if (journaled) writer.start(start);
   JournalHost host(&real, journaled ? &writer : nullptr);
   host.setFrameLog(log.fd());
-  return RunRecorded(host, &files, journaled);
+  CastTheLiveRun(host, cast);
+  return RunRecorded(host, &files, journaled, start.startedAt);
+}
+
+namespace {
+
+// A length of the game's clock as m:ss, or h:mm:ss from an hour on.
+std::string ClockText(int64_t ms) {
+  const long long secs = std::max<int64_t>(0, ms) / 1000;
+  char text[32];
+  if (secs >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", secs / 3600, secs / 60 % 60, secs % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", secs / 60, secs % 60);
+  }
+  return text;
+}
+
+// The game's names are code page 437: shown as such, never as the terminal's own bytes.
+std::string NameText(const std::string& cp437) {
+  std::string out;
+  for (const char c : cp437) out += Cp437Utf8(static_cast<uint8_t>(c));
+  return out;
+}
+
+bool RecordingsFolder(std::string& dir, std::vector<std::string>& paths, std::string& error) {
+  if (!PrepareJournalFolder(dir, error)) return false;
+  paths = Recordings(dir);
+  return true;
+}
+
+}  // namespace
+
+bool ListRecordings(std::string& text, std::string& error) {
+  std::string dir;
+  std::vector<std::string> paths;
+  if (!RecordingsFolder(dir, paths, error)) {
+    error = "cannot list the recordings: " + error;
+    return false;
+  }
+  text.clear();
+  if (paths.empty()) text = "There is no recording in " + dir + " yet.\n";
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    JournalReader reader;
+    char number[32];
+    std::snprintf(number, sizeof number, "%3zu  ", i + 1);
+    text += number;
+    if (!ReadJournalFile(paths[i], bytes, why) || !reader.open(std::move(bytes), why)) {
+      text += "cannot be read (" + why + "): " + paths[i] + "\n";
+      continue;
+    }
+    const RecordingSummary r = SummariseRecording(reader);
+    const std::time_t secs = static_cast<std::time_t>(r.startedAt);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &tm);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s  %8s  %-6s  %-10s  ", date, ClockText(r.lengthMs).c_str(),
+                  ComputerLevelName(r.level), r.finished ? "finished" : "unfinished");
+    text += line;
+    std::string players;
+    for (const RecordingSummary::Player& p : r.players)
+      players += (players.empty() ? "" : ", ") + NameText(p.name) + " " + std::to_string(p.total);
+    text += (players.empty() ? "no game" : players) + "\n";
+  }
+  return true;
 }
 
 bool OpenReplay(const std::string& file, JournalReader& reader, std::string& name,
                 std::string& error) {
   name = file;
-  if (name.empty()) {
+  // A number is one of --recordings (a file of that name is ./N).
+  const bool number = !file.empty() && file.size() <= 6 &&
+                      file.find_first_not_of("0123456789") == std::string::npos;
+  if (name.empty() || number) {
     std::string dir;
-    if (!PrepareJournalFolder(dir, error)) {
+    std::vector<std::string> paths;
+    if (!RecordingsFolder(dir, paths, error)) {
       error = "cannot replay: " + error;
       return false;
     }
-    name = NewestRecording(dir);
-    if (name.empty()) {
+    if (paths.empty()) {
       error = "cannot replay: there is no recording in " + dir + " yet";
       return false;
     }
+    const size_t n = number ? std::stoul(file) : 1;
+    if (n < 1 || n > paths.size()) {
+      error = "cannot replay recording " + file + ": tolv --recordings lists " +
+              (paths.size() == 1 ? "one, number 1" : std::to_string(paths.size()) + ", from 1");
+      return false;
+    }
+    name = paths[n - 1];
   }
   std::vector<uint8_t> bytes;
   std::string why;
@@ -282,16 +417,29 @@ bool OpenReplay(const std::string& file, JournalReader& reader, std::string& nam
 int WatchReplay(Host& display, JournalReader& reader, const std::string& name,
                 const std::function<void(const std::string&)>& status) {
   FrameLog log;
-  StartFromJournal(reader.start());
-  JournalHost host(nullptr, nullptr);
-  host.replay(&reader, name);
-  host.setDisplay(&display);
-  host.setFrameLog(log.fd());
-  WatchPacer pacer(display, reader, status);
-  host.setPacer(&pacer);
-  // The recorded run's own exit code is not the replay's.
-  RunRecorded(host, nullptr, false);
-  return host.mismatched() ? 1 : 0;
+  int speed = 0, from = -1;
+  bool paused = false;
+  // Back to an earlier turn is the journal from its beginning again, unshown up to that turn.
+  for (;;) {
+    JournalReader journal = reader;
+    StartFromJournal(journal.start());
+    JournalHost host(nullptr, nullptr);
+    host.replay(&journal, name);
+    WatchPacer pacer(display, journal, status);
+    if (from >= 0) pacer.seekTurn(from, speed, paused);
+    host.setDisplay(&pacer.display());
+    host.setFrameLog(log.fd());
+    host.setPacer(&pacer);
+    try {
+      // The recorded run's own exit code is not the replay's.
+      RunRecorded(host, nullptr, false);
+      return host.mismatched() ? 1 : 0;
+    } catch (const ReplayFromTurn& back) {
+      from = back.turn;
+      speed = pacer.speed();
+      paused = pacer.paused();
+    }
+  }
 }
 
 #ifndef __EMSCRIPTEN__

@@ -3,6 +3,7 @@
 // asciicast).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "command_line.hpp"
 #include "hosts/journal/journal_reader.hpp"
@@ -10,9 +11,12 @@
 
 namespace tolv {
 
+class CastWriter;
+
 // The whole program on the real host with its journal (or without one when the state folder
-// cannot be had). The process's exit code.
-int RunJournaled(Host& real, const CommandLine& cl);
+// cannot be had); cast, when given, gets every frame the real host shows. The process's exit
+// code.
+int RunJournaled(Host& real, const CommandLine& cl, CastWriter* cast = nullptr);
 
 // Where a run left unfinished stopped, for the question at start: its round and whose turn, and
 // whether that is in a game at all.
@@ -25,8 +29,30 @@ struct UnfinishedRun {
 // Replays the journal headless to where it stopped (any journal the reader took: the program
 // stops where the journal does, or where it no longer matches).
 UnfinishedRun ProbeUnfinished(const JournalReader& journal);
+// The question at start for such a run: "Go on with the unfinished game (round 1, Boss' turn)?".
+std::string GoOnQuestion(const UnfinishedRun& u);
 
-// Reads FILE (the newest recording when empty) into reader; false with the line for stderr.
+// What --recordings says of a recording: when its run began, how long it lasted by the game's
+// clock, the players of its last game and their totals, its level, and whether it was finished.
+struct RecordingSummary {
+  struct Player {
+    std::string name;
+    int total = 0;
+  };
+  int64_t startedAt = 0;
+  int64_t lengthMs = 0;
+  std::vector<Player> players;
+  ComputerLevel level = ComputerLevel::Normal;
+  bool finished = false;
+};
+// Replays the journal headless to its end for what it holds.
+RecordingSummary SummariseRecording(const JournalReader& journal);
+// The lines of --recordings for the recordings in the state folder, newest first and numbered
+// from 1 as --replay takes them; false with the line for stderr.
+bool ListRecordings(std::string& text, std::string& error);
+
+// Reads FILE into reader: a path, or a number of --recordings, or the newest recording when
+// empty; false with the line for stderr.
 bool OpenReplay(const std::string& file, JournalReader& reader, std::string& name,
                 std::string& error);
 

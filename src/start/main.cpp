@@ -1,10 +1,14 @@
 // Picks the host, runs the game on the emulated PC and turns the program's exit into the
 // process's exit code.
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +18,7 @@
 #include "game/program.hpp"
 #include "game/startup.hpp"
 #include "hosts/journal/journal_reader.hpp"
+#include "hosts/terminal/cast_writer.hpp"
 #include "hosts/remote/join.hpp"
 #include "hosts/room/room_host.hpp"
 #include "hosts/terminal/terminal_host.hpp"
@@ -31,6 +36,34 @@
 #include "session/top_ten.hpp"
 #include "user_scores.hpp"
 
+#ifndef TOLV_DOC_FROM_BIN
+#define TOLV_DOC_FROM_BIN "../share/doc/tolv"
+#endif
+#ifndef TOLV_DOC_DIR
+#define TOLV_DOC_DIR "/usr/local/share/doc/tolv"
+#endif
+
+namespace {
+
+// The README installed with the program: found from where the program runs, else where an
+// install puts it.
+std::string ReadmePath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = 0;
+    std::string dir = self;
+    dir.resize(dir.rfind('/') + 1);
+    const std::string beside = std::string(TOLV_DOC_FROM_BIN);
+    const std::string path = (beside[0] == '/' ? beside : dir + beside) + "/README.md";
+    char real[4096];
+    if (realpath(path.c_str(), real)) return real;
+  }
+  return std::string(TOLV_DOC_DIR) + "/README.md";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tolv;
   // A write over the file-size limit then fails with EFBIG, and the save says so, instead of the
@@ -42,9 +75,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolv: %s\nTry 'tolv --help' for more information.\n", error.c_str());
     return 2;
   }
+  if (cl.recordings) {
+    std::string text;
+    if (!ListRecordings(text, error)) {
+      std::fprintf(stderr, "tolv: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "tolv: write error: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
   if (cl.help || cl.version) {
     if (cl.help) {
-      std::fputs(UsageText().c_str(), stdout);
+      std::fputs(UsageText(ReadmePath()).c_str(), stdout);
     } else {
       std::fputs(VersionText(CreditTexts.ProductName + " " + CreditTexts.Version).c_str(), stdout);
     }
@@ -135,8 +181,19 @@ int main(int argc, char** argv) {
     return code;
   }
 
+  // The cast of the run played: opened before the terminal is taken, so a name it cannot have
+  // is told at once.
+  CastWriter cast;
+  const bool casting = !cl.castPath.empty() && !cl.replay;
+  if (casting &&
+      !cast.open(cl.castPath, static_cast<int64_t>(std::time(nullptr)), cl.idleLimit, error)) {
+    std::fprintf(stderr, "tolv: %s\n", error.c_str());
+    return 1;
+  }
+
   std::unique_ptr<Host> host;
   TerminalHost* terminalHost = nullptr;
+  std::function<void(const std::string&)> status;
   if (cl.window) {
 #ifdef TOLV_WINDOW_PROGRAM
     WindowOptions options;
@@ -144,7 +201,9 @@ int main(int argc, char** argv) {
     options.volume = cl.volume;
     options.screenshotPath = cl.screenshotPath;
     options.keepLastScreen = true;
-    host = CreateWindowHost(options, error);
+    std::unique_ptr<WindowHost> window = WindowHost::Create(options, error);
+    if (WindowHost* w = window.get()) status = [w](const std::string& s) { w->setStatusLine(s); };
+    host = std::move(window);
 #endif
   } else {
     TerminalOptions options;
@@ -174,12 +233,15 @@ int main(int argc, char** argv) {
     return JoinRoom(*host, terminalHost, link, secret ? secret : "", k);
   }
   if (cl.replay) {
-    std::function<void(const std::string&)> status;
     if (terminalHost)
       status = [terminalHost](const std::string& s) { terminalHost->setStatusLine(s); };
     return WatchReplay(*host, replay, replayName, status);
   }
-  const int code = RunJournaled(*host, cl);
+  int code = RunJournaled(*host, cl, casting ? &cast : nullptr);
+  if (casting && !cast.close(error)) {
+    std::fprintf(stderr, "tolv: %s\n", error.c_str());
+    if (code == 0) code = 1;
+  }
   // A signal leaves the window with 0, as its close button does; only its journal keeps the run
   // unfinished, to be offered at the next start.
   return cl.window && code >= 128 ? 0 : code;

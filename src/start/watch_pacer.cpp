@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/pc.hpp"
+#include "rules/state.hpp"
+
 namespace tolv {
 
 namespace {
@@ -47,7 +50,13 @@ WatchPacer::WatchPacer(Host& display, const JournalReader& reader,
     last_ = r.value;
   }
   baseReal_ = display_.now();
-  baseJournal_ = lastJournal_ = std::max<int64_t>(first_, 0);
+  baseJournal_ = lastJournal_ = turnStartMs_ = std::max<int64_t>(first_, 0);
+}
+
+void WatchPacer::seekTurn(int turn, int speed, bool paused) {
+  seekTurn_ = turn;
+  speed_ = speed;
+  paused_ = paused;
 }
 
 void WatchPacer::rebase(int64_t journalMs) {
@@ -55,9 +64,59 @@ void WatchPacer::rebase(int64_t journalMs) {
   baseJournal_ = journalMs;
 }
 
+void WatchPacer::noteTurn() {
+  // No turn is on before a game's names are in (the count of games is 0 until then) nor on the
+  // title that sets a round of its own.
+  const bool inGame = GameState.GameNumber > 0 && GameState.Round != 0 &&
+                      GameState.PlayerCount > 0 && !Current().Name.empty();
+  const uint32_t key = inGame ? (static_cast<uint32_t>(GameState.GameNumber & 0xFFFF) << 16) |
+                                    (GameState.Round << 8) | GameState.CurrentPlayer
+                              : 0;
+  if (key != 0 && key != turnKey_) {
+    ++turn_;
+    turnStartMs_ = lastJournal_;
+  }
+  turnKey_ = key;
+}
+
+void WatchPacer::Shown::present(const Frame& frame) {
+  WatchPacer& p = pacer_;
+  p.noteTurn();
+  if (p.seekTurn_ >= 0) return;
+  const uint64_t hash = FrameHash(frame);
+  if (p.stepping_ && hash != p.lastShownHash_) p.stepping_ = false;
+  p.lastShownHash_ = hash;
+  p.display_.present(frame);
+}
+
+void WatchPacer::atPump() {
+  // A turn's first screen is the one its program reads input on: drawn whole by then.
+  if (seekTurn_ < 0 || turn_ < seekTurn_) return;
+  seekTurn_ = -1;
+  rebase(lastJournal_);
+  const Frame frame = CurrentFrame();
+  lastShownHash_ = FrameHash(frame);
+  display_.present(frame);
+  display_.speaker(hz_);
+}
+
+void WatchPacer::Shown::speaker(unsigned hz) {
+  pacer_.hz_ = hz;
+  if (pacer_.seekTurn_ < 0) pacer_.display_.speaker(hz);
+}
+
 void WatchPacer::take(int key) {
   if (key == ' ') {
     paused_ = !paused_;
+    stepping_ = false;
+  } else if ((key == 's' || key == 'S') && paused_) {
+    stepping_ = true;
+  } else if (key == 'n' || key == 'N') {
+    seekTurn_ = turn_ + 1;
+    stepping_ = false;
+  } else if (key == 'p' || key == 'P') {
+    const int back = lastJournal_ - turnStartMs_ >= kBackToThisTurnMs ? turn_ : turn_ - 1;
+    throw ReplayFromTurn{std::max(0, back)};
   } else if (key == '+' || key == (0x100 | kRightScan)) {
     speed_ = std::min(speed_ + 1, kFastest + 1);
   } else if (key == '-' || key == (0x100 | kLeftScan)) {
@@ -70,14 +129,21 @@ void WatchPacer::take(int key) {
 
 void WatchPacer::showStatus(int64_t journalMs, bool force) {
   if (!status_) return;
-  std::string speed = speed_ > kFastest ? "as fast as it goes"
-                      : speed_ >= 0     ? "x" + std::to_string(1 << speed_)
-                                        : "x1/" + std::to_string(1 << -speed_);
-  std::string line = "Replay " + Clock(journalMs - first_) + " of " + Clock(last_ - first_) +
-                     (paused_ ? "  paused" : "  " + speed) +
-                     "  (Space pause, Right/Left speed, Esc stop)";
-  if (force || line != shown_) {
-    shown_ = line;
+  const std::string speed = paused_             ? "paused"
+                            : speed_ > kFastest ? "fastest"
+                            : speed_ >= 0       ? "x" + std::to_string(1 << speed_)
+                                                : "x1/" + std::to_string(1 << -speed_);
+  const std::string keys = std::string(paused_ ? "Space play, S step" : "Space pause") +
+                           ", N/P turn, +/- Right/Left speed, Esc/Q stop";
+  const std::string now = Clock(journalMs - first_), all = Clock(last_ - first_);
+  // Every key is named: where the line is short of room, the clock is said shorter.
+  std::string line;
+  for (const std::string& where : {"Replay " + now + " of " + all + " ", now + "/" + all, now}) {
+    line = where + " " + speed + "  " + keys;
+    if (line.size() <= 80) break;
+  }
+  if (force || line != shownStatus_) {
+    shownStatus_ = line;
     status_(line);
   }
 }
@@ -85,6 +151,18 @@ void WatchPacer::showStatus(int64_t journalMs, bool force) {
 void WatchPacer::waitUntil(int64_t journalMs) {
   lastJournal_ = journalMs;
   Controls c;
+  // On the way to a turn or the next frame: as fast as it goes, the keys still read.
+  if (seekTurn_ >= 0 || stepping_) {
+    const int64_t real = display_.now();
+    if (real != lastPoll_) {
+      lastPoll_ = real;
+      display_.pump(c, real, false);
+    }
+    if (c.quit) throw HostStop{};
+    for (int key : c.keys) take(key);
+    showStatus(journalMs, false);
+    if (seekTurn_ >= 0 || stepping_) return;
+  }
   for (;;) {
     const int64_t real = display_.now();
     const bool fastest = speed_ > kFastest;
@@ -107,11 +185,18 @@ void WatchPacer::waitUntil(int64_t journalMs) {
     for (int key : c.keys) take(key);
     c.keys.clear();
     showStatus(journalMs, false);
+    if (stepping_ || seekTurn_ >= 0) return;
     if (!paused_ && display_.now() >= target && !any) return;
   }
 }
 
 void WatchPacer::atEnd() {
+  // The journal ended on the way to a turn or a frame: its last screen is the one to show.
+  if (seekTurn_ >= 0 || stepping_) {
+    seekTurn_ = -1;
+    stepping_ = false;
+    display_.present(CurrentFrame());
+  }
   Controls c;
   if (status_) status_("Replay ended at " + Clock(last_ - first_) + "  (any key leaves)");
   for (;;) {

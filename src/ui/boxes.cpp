@@ -176,7 +176,10 @@ void Tone(uint16_t hz, uint16_t ms) {
 }
 
 std::string Possessive(int seat) {
-  const std::string& name = Seat(seat).Name;
+  return Possessive(Seat(seat).Name);
+}
+
+std::string Possessive(const std::string& name) {
   const bool endsInS =
       !name.empty() && std::toupper(static_cast<unsigned char>(name.back())) == 'S';
   return Cut(name + (endsInS ? "'" : "'s"), 12);

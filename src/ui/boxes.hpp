@@ -22,6 +22,8 @@ void AskYesNo(uint8_t row, uint8_t col, const std::string& question, bool defaul
 std::string IntToText(int16_t value, uint8_t width, bool extra);
 void Tone(uint16_t hz, uint16_t ms);
 std::string Possessive(int seat);
+// A name's possessive as the game writes it: "Ann's", "Boss'" (cut to 12 characters).
+std::string Possessive(const std::string& name);
 void SetBorder(uint8_t colour);
 
 }  // namespace tolv

@@ -391,7 +391,10 @@ TEST_F(JournalInTmux, AFullDiskStopsTheJournalButTheRunKeepsItsLock) {
   ExitByEscYes(pane());
   ASSERT_EQ(ExitCode(), 0) << pane().dump();
   const std::string err = ReadFile(dir_ + "/err");
-  const std::string recording = run.substr(0, run.size() - 5) + ".journal";
+  // Finished: a recording named after its date and player.
+  std::string recording = Shell("ls " + Quote(state + "/tolv") + "/*.journal");
+  ASSERT_TRUE(recording.ends_with("-Ann-PC.journal\n")) << recording;
+  recording.pop_back();
   EXPECT_EQ(err, "tolv: this run's journal " + run.substr(0, run.size() - 1) + " stopped at " +
                      size.substr(0, size.size() - 1) + " bytes (" +
                      (full.limit().empty() ? "No space left on device" : "File too large") +
@@ -479,20 +482,74 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
     ++events;
   }
   EXPECT_GT(events, 10);
-  Run("cat stream", "", 80, 25, "xterm-256color");
+  // As a player shows it: the terminal adds nothing to what it is given (no CR to a line feed).
+  Run("stty -opost; cat stream", "", 80, 25, "xterm-256color");
   ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() == last; }, 4000)) << pane().dump();
 }
 
-// Watched in a terminal taller than the screen: a line below it says where the replay is and
-// its speed, and the viewer's keys change the speed, pause and stop it.
-TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
-  RecordToTheFirstTurn("run.journal");
+// The cast of a run being played is the one its journal's replay writes, event for event; the
+// finished run is a recording named after its date and players, listed by --recordings and
+// replayed by its number there.
+TEST_F(JournalInTmux, ACastWhilePlayingIsTheReplaysAndTheRecordingIsListed) {
+  Start("f --cast=live.cast --record=run.journal");
+  PlayToFirstTurn(pane(), {});
   if (HasFatalFailure()) return;
+  pane().keys("Right");
+  Settled(pane());
+  ExitByEscYes(pane());
+  ASSERT_EQ(ExitCode(), 0) << pane().dump();
+  ASSERT_EQ(Replay("run.journal", "rep.log"), "rc=0\n");
+  // The events after the header (whose start time differs).
+  const auto events = [&](const std::string& file) {
+    const std::string text = ReadFile(dir_ + "/" + file);
+    return text.substr(std::min(text.size(), text.find('\n') + 1));
+  };
+  // The times of its events, each once: frames shown at one time may be drawn as one.
+  const auto times = [&](const std::string& file) {
+    std::stringstream in(events(file));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) {
+      const std::string t = line.substr(0, line.find(','));
+      if (out.empty() || out.back() != t) out.push_back(t);
+    }
+    return out;
+  };
+  const std::vector<std::string> live = times("live.cast");
+  EXPECT_GT(live.size(), 20u);
+  EXPECT_TRUE(live == times("run.cast")) << "the cast while playing differs from the replay's";
+
+  const std::string state = Quote(dir_ + "/state");
+  const std::string names = Shell("ls " + state + "/tolv");
+  EXPECT_TRUE(names.size() == 31 && names.substr(4, 1) == "-" &&
+              names.ends_with("-Ann-PC.journal\n"))
+      << names;
+  const std::string list = Shell("XDG_STATE_HOME=" + state + " " + Game() + " --recordings");
+  EXPECT_EQ(list.rfind("  1  20", 0), 0u) << list;
+  EXPECT_TRUE(list.ends_with("  normal  finished    Ann 0, PC 0\n")) << list;
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+  EXPECT_EQ(Shell("cd " + Quote(dir_) + " && XDG_STATE_HOME=" + state + " " + Game() +
+                  " --replay=1 --cast=one.cast 2>&1; echo rc=$?"),
+            "rc=0\n");
+  EXPECT_EQ(events("one.cast"), events("run.cast"));  // the same replay
+  EXPECT_EQ(Shell("XDG_STATE_HOME=" + state + " " + Game() + " --replay=2 2>&1; echo rc=$?"),
+            "tolv: cannot replay recording 2: tolv --recordings lists one, number 1\nrc=1\n");
+}
+
+// Watched in a terminal taller than the screen: a line below it says where the replay is, its
+// speed and every key it takes, and the viewer's keys change the speed, pause, step, jump to
+// the next turn and back, and stop it.
+TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
+  // Demo mode until the second round: turns of more than one seat.
+  Start("d f --record=run.journal");
+  ASSERT_TRUE(pane().waitFor("Round2\u2192", 30000)) << pane().dump();
+  ExitByEscYes(pane());
+  ASSERT_EQ(ExitCode(), 0) << pane().dump();
+
   Run(Game() + " --replay=run.journal", "", 80, 27);
   // The screen centred on rows 2 to 26, the line on row 27.
   ASSERT_TRUE(pane().waitRow(27, "Replay 0:0")) << pane().dump();
-  EXPECT_TRUE(pane().rowHas(27, "x1  (Space pause, Right/Left speed, Esc stop)")) << pane().dump();
-  ASSERT_TRUE(pane().waitFor("Zentravox Software presents...")) << pane().dump();
+  EXPECT_TRUE(pane().rowHas(27, "  x1  Space pause, N/P turn, +/- Right/Left speed, Esc/Q stop"))
+      << pane().dump();
   pane().keys("Right");
   EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
   pane().keys("+");
@@ -500,10 +557,50 @@ TEST_F(JournalInTmux, AReplayWatchedInTheTerminalTakesTheViewersKeys) {
   pane().keys("Left");
   EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
   pane().keys("Space");
-  EXPECT_TRUE(pane().waitRow(27, "  paused  ")) << pane().dump();
+  EXPECT_TRUE(pane().waitRow(27,
+                             " paused  Space play, S step, N/P turn, +/- Right/Left speed, "
+                             "Esc/Q stop"))
+      << pane().dump();
   const std::vector<std::string> paused = Settled(pane());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_EQ(pane().screen(), paused);
+
+  // Whose turn the screen's prompt names, or empty.
+  const auto whoseTurn = [&] {
+    for (const std::string& row : pane().screen()) {
+      const size_t end = row.find("'s turn.");
+      const size_t from = row.find("Press \u25c4\u2518 for ");
+      if (end != std::string::npos && from != std::string::npos && from < end)
+        return row.substr(from + 13, end - from - 13);
+    }
+    return std::string();
+  };
+  // The game's screen, without the line below it.
+  const auto game = [&] {
+    std::vector<std::string> rows = Settled(pane());
+    rows.resize(std::min<size_t>(rows.size(), 26));
+    return rows;
+  };
+  // N: the next turn's start, still paused; again: the one after (of another seat, or the same
+  // one in the next round); P: back to the first, as it was.
+  pane().keys("n");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !whoseTurn().empty(); }))
+      << pane().dump() << "exit code: " << ReadFile(dir_ + "/code");
+  const std::vector<std::string> first = game();
+  pane().keys("n");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !whoseTurn().empty() && game() != first; }))
+      << pane().dump();
+  EXPECT_TRUE(pane().rowHas(27, " paused ")) << pane().dump();
+  pane().keys("p");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return game() == first; })) << pane().dump();
+  // S: on to the next frame that changes, and paused there.
+  const std::vector<std::string> before = Settled(pane());
+  pane().keys("s");
+  ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().screen() != before; })) << pane().dump();
+  const std::vector<std::string> stepped = Settled(pane());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(pane().screen(), stepped);
+  EXPECT_TRUE(pane().rowHas(27, " paused ")) << pane().dump();
   pane().keys("Space");
   EXPECT_TRUE(pane().waitRow(27, "  x2  ")) << pane().dump();
   pane().keys("q");
@@ -522,10 +619,12 @@ TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
   };
   std::string flipped = good;
   flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x10);
-  std::string other = good;
-  other[6] = 9;
+  std::string newer = good, older = good;
+  newer[6] = 9;
+  older[6] = 1;
   write("flipped", flipped);
-  write("other", other);
+  write("newer", newer);
+  write("older", older);
   write("empty", "");
   write("torn", good.substr(0, good.size() - 3));
   Shell("mkfifo " + Quote(dir_ + "/fifo"));
@@ -536,7 +635,8 @@ TEST_F(JournalInTmux, DamagedJournalsAreRefusedAndLeftAsTheyAre) {
     const char* reason;
   } cases[] = {
       {"flipped", "damaged"},  // a check that does not match, or a record that cannot be
-      {"other", "it was written by another version of tolv (journal format 9, this one reads 2)"},
+      {"newer", "it was written by a newer version of tolv (journal format 9, this one reads 2)"},
+      {"older", "it was written by an older version of tolv (journal format 1, this one reads 2)"},
       {"empty", "it is empty"},
       {"fifo", "it is not a regular file"},
       {"unreadable", "Permission denied"},

@@ -121,6 +121,35 @@ inline std::vector<std::vector<PaneCell>> PaneCells(const std::vector<std::strin
   return grid;
 }
 
+// How much longer than its nominal time a wait may take: the tests share the machine with other
+// work, and a wait ends as soon as what it waits for shows. TOLV_E2E_PATIENCE sets it (4).
+inline int Patience() {
+  const char* p = std::getenv("TOLV_E2E_PATIENCE");
+  const int n = p ? std::atoi(p) : 0;
+  return n > 0 ? n : 4;
+}
+
+// Whether a process sleeps (waits for input or a time) and has used no processor time since
+// the last reading, kept in ticks: a program still drawing, or waiting for a processor on a
+// loaded machine, is not idle.
+inline bool ProcessIdle(int pid, long& ticks) {
+  if (pid <= 0) return true;
+  const std::string stat =
+      ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return true;  // it has ended
+  std::stringstream fields(stat.substr(close + 2));
+  std::string state, skip;
+  fields >> state;
+  for (int i = 0; i < 10; ++i) fields >> skip;  // to utime, the 14th field
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  const long now = utime + stime;
+  const bool idle = state == "S" && now == ticks;
+  ticks = now;
+  return idle;
+}
+
 class TmuxPane {
  public:
   // Starts command in a pane of cols x rows with the given TERM. The shell around it records
@@ -187,9 +216,10 @@ class TmuxPane {
           std::to_string(rows));
   }
 
-  // Waits up to timeoutMs for the condition.
+  // Waits up to timeoutMs (times the patience) for the condition.
   static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 4000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(static_cast<int64_t>(timeoutMs) * Patience());
     while (std::chrono::steady_clock::now() < end) {
       if (condition()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -197,14 +227,19 @@ class TmuxPane {
     return condition();
   }
   // The screen once it has stopped changing: two captures gapMs apart (and the poll's pause)
-  // that agree, or the last one after timeoutMs.
+  // that agree while the game (when it runs) sleeps and used no processor time between them, or
+  // the last one after timeoutMs.
   std::vector<std::string> settled(int gapMs = 0, int timeoutMs = 2000) const {
+    const int pid = findPid("tolv");
+    long ticks = -1;
+    ProcessIdle(pid, ticks);
     std::vector<std::string> last = screen(), now;
     WaitUntil(
         [&] {
           if (gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+          const bool idle = ProcessIdle(pid, ticks);
           now = screen();
-          const bool same = now == last;
+          const bool same = now == last && idle && ProcessIdle(pid, ticks);
           last = now;
           return same;
         },
@@ -250,18 +285,20 @@ class TmuxPane {
   // between), once it runs, or 0.
   int pidOf(const std::string& name) const {
     int found = 0;
-    WaitUntil([&] {
-      std::vector<std::string> pids{format("#{pane_pid}")};
-      while (!pids.empty() && !found) {
-        const std::string pid = pids.back();
-        pids.pop_back();
-        if (ReadFile("/proc/" + pid + "/comm") == name + "\n") found = std::atoi(pid.c_str());
-        std::stringstream children(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
-        for (std::string c; children >> c;) pids.push_back(c);
-      }
-      return found > 0;
-    });
+    WaitUntil([&] { return (found = findPid(name)) > 0; });
     return found;
+  }
+  // The process of that name below the pane's shell now, or 0.
+  int findPid(const std::string& name) const {
+    std::vector<std::string> pids{format("#{pane_pid}")};
+    while (!pids.empty()) {
+      const std::string pid = pids.back();
+      pids.pop_back();
+      if (ReadFile("/proc/" + pid + "/comm") == name + "\n") return std::atoi(pid.c_str());
+      std::stringstream children(ReadFile("/proc/" + pid + "/task/" + pid + "/children"));
+      for (std::string c; children >> c;) pids.push_back(c);
+    }
+    return 0;
   }
   // The terminal modes after the program are those before it.
   bool modesRestored() const {

@@ -7,10 +7,13 @@
 
 #include "game/computer.hpp"
 #include "game/human_move.hpp"
+#include "game/program.hpp"
 #include "one_seat_fixture.hpp"
 #include "platform/console.hpp"
+#include "platform/screen.hpp"
 #include "rules/scoring.hpp"
 #include "session/top_ten.hpp"
+#include "support/seeded_game.hpp"
 #include "ui/input.hpp"
 
 namespace tolv {
@@ -124,6 +127,23 @@ TEST_F(LevelsTest, AThreeMatchIsKeptOpenForALikelyRefill) {
   EXPECT_EQ(GameState.Hand[1], T("YBRB"));
 }
 
+// Two holes alike, the whole board else red: the same four-match in either. Among equals every
+// level takes the first in the game's own search order, as the game's computer does.
+TEST_F(LevelsTest, AmongEqualPlacementsTheFirstInTheGamesOrderIsTaken) {
+  for (int r = 1; r <= 7; ++r)
+    for (int c = 1; c <= 7; ++c) GameState.Board[r][c] = T("RRRR");
+  GameState.Board[4][2] = EmptyTolv;
+  GameState.Board[4][6] = EmptyTolv;
+  for (uint8_t i = 1; i <= 3; ++i) GameState.Hand[i] = T("RRRR");
+  for (ComputerLevel level : {ComputerLevel::Normal, ComputerLevel::Medium, ComputerLevel::Hard}) {
+    SCOPED_TRACE(ComputerLevelName(level));
+    const Found f = Search(level);
+    EXPECT_EQ(f.slot, 1);
+    EXPECT_EQ(f.row, 4);
+    EXPECT_EQ(f.col, 2);
+  }
+}
+
 TEST_F(LevelsTest, AHandThatFitsNowhereGivesUpAtEveryLevel) {
   for (int r = 1; r <= 7; ++r)
     for (int c = 1; c <= 7; ++c) GameState.Board[r][c] = T("RRRR");
@@ -202,6 +222,36 @@ TEST_F(LevelsTest, ComputerSeatNamesSayTheLevelInTheTopTen) {
   s.untilText(4, "Top Ten Scores!").key(key::Enter);
   ASSERT_TRUE(s.runCode([] { EnterTopTen(1); })) << s.failure();
   EXPECT_EQ(TopTenTable[1].Name, "Wimblest");
+}
+
+// The levels on the same seeded deals, game by game the same tolves: medium at least 30 % and
+// hard at least 200 % above the game's own computer. Their weights, the refill's mean, the
+// work bound, the bonus of a filled board and the order among equals all show in these means.
+TEST(LevelsTournament, EachLevelGainsItsShareOverTheGamesOwnOnTheSameDeals) {
+  ThePc().host = nullptr;
+  ResetAllState();
+  DetectScreen();
+  const auto mean = [](ComputerLevel level, int games) {
+    double sum = 0;
+    for (int g = 1; g <= games; ++g)
+      sum += test::PlaySeededGame(static_cast<uint32_t>(g), level,
+                                  [](const auto& step, const uint8_t&) { step(); })
+                 .total;
+    return sum / games;
+  };
+  const struct {
+    ComputerLevel level;
+    int games;
+    double least;  // the gain over the game's own computer on those games
+  } levels[] = {{ComputerLevel::Medium, 300, 0.30}, {ComputerLevel::Hard, 20, 2.00}};
+  for (const auto& l : levels) {
+    SCOPED_TRACE(ComputerLevelName(l.level));
+    const double normal = mean(ComputerLevel::Normal, l.games);
+    const double above = mean(l.level, l.games);
+    std::printf("%s: %.0f over %.0f on %d games (%+.0f %%)\n", ComputerLevelName(l.level), above,
+                normal, l.games, 100 * (above / normal - 1));
+    EXPECT_GE(above, normal * (1 + l.least));
+  }
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ class WindowProgram : public ::testing::Test {
       _exit(127);
     }
     std::string out;
-    ASSERT_EQ(RunShell(xdo() + "search --sync --name '^Tolv$' windowfocus --sync", out), 0) << out;
+    // The title is the game's, or in a replay the game's and its status line.
+    ASSERT_EQ(RunShell(xdo() + "search --sync --name '^Tolv( - .*)?$' windowfocus --sync", out), 0)
+        << out;
   }
   std::string xdo() const { return "DISPLAY=" + display_.display() + " timeout 10 xdotool "; }
   // The exit code, once the program has left (within 5 s); -1 when it did not exit by itself.
@@ -226,6 +228,12 @@ TEST_F(WindowProgram, ATerminalJournalReplaysToTheSameFrames) {
   unsetenv("TOLV_TEST_FRAME_LOG");
   if (IsSkipped() || HasFatalFailure()) return;
   std::string out;
+  // The window says where the replay is and its keys, as the terminal's line does.
+  EXPECT_EQ(RunShell(xdo() + "search --sync --name '^Tolv - Replay [0-9]+:[0-9]+ of [0-9:]+  x1  "
+                             "Space pause, N/P turn, \\+/- Right/Left speed, Esc/Q stop$'",
+                     out),
+            0)
+      << out;
   RunShell(xdo() + "key Right Right Right Right Right Right Right", out);  // as fast as it goes
   const std::string want = e2e::ReadFile(recorded);
   ASSERT_GT(want.size(), 100u);

@@ -130,6 +130,10 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     [ "$(complete_line "tolv --scores=$doc/REA" $' \t\n=')" = "$doc/README.md" ] ||
       fail "--scores=PATH not completed"
     [ -z "$(complete_line 'tolv --window ' $' \t\n=')" ] || fail "--window takes no value"
+    # --replay= offers the numbers of --recordings, one for each recording kept.
+    mkdir -p "$prefix/state/tolv" && touch "$prefix/state/tolv/"{a,b}.journal
+    [ "$(XDG_STATE_HOME=$prefix/state complete_line 'tolv --replay=' $' \t\n=' | head -n 2 | tr '\n' ' ')" = \
+      "1 2 " ] || fail "--replay= does not offer the recordings' numbers"
     ;;
   window)
     # The installed program finds its window program; without a display that one says so.

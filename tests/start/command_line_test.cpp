@@ -31,6 +31,11 @@ TEST(CommandLine, ReadsSwitchesAndLongOptions) {
       {{"--level=hard", "--level=normal"}, {.level = ComputerLevel::Normal}},
       {{"--replay=r", "--cast=c", "--idle-limit=2.5"},
        {.replayPath = "r", .castPath = "c", .replay = true, .idleLimit = 2.5}},
+      {{"--replay=3"}, {.replayPath = "3", .replay = true}},
+      // A cast of the run played, with its journal or without.
+      {{"--cast=c", "--record=j"}, {.recordPath = "j", .castPath = "c"}},
+      {{"--cast=c", "--idle-limit=1"}, {.castPath = "c", .idleLimit = 1}},
+      {{"--recordings"}, {.recordings = true}},
       // The next argument is the value even when it looks like an option.
       {{"--font", "--odd.psf"}, {.fontPath = "--odd.psf"}},
       {{"--font=a=b.psf"}, {.fontPath = "a=b.psf"}},
@@ -86,7 +91,8 @@ TEST(CommandLine, RefusesWhatItDoesNotKnow) {
       {{"--scores="}, "option '--scores': the file name is empty"},
       {{"--user-scores=x"}, "option '--user-scores' doesn't allow an argument"},
       {{"--sc=x"}, "option '--sc' is ambiguous; possibilities: '--screenshot' '--scores'"},
-      {{"--cast=a.cast"}, "option '--cast' is for a replay: give --replay too"},
+      {{"--recordings=2"}, "option '--recordings' doesn't allow an argument"},
+      {{"--rec"}, "option '--rec' is ambiguous; possibilities: '--record' '--recordings'"},
       {{"--replay", "--idle-limit=2"}, "option '--idle-limit' is for an asciicast: give --cast"},
       {{"--replay=a", "--record=b"}, "option '--record' is for a run that is played, not a replay"},
       {{"--record=b", "--replay"}, "option '--record' is for a run that is played"},
@@ -132,7 +138,7 @@ TEST(CommandLine, EchoesALongArgumentCut) {
 }
 
 TEST(CommandLine, HelpListsEveryLetterAndOptionWithItsDefault) {
-  const std::string help = UsageText();
+  const std::string help = UsageText("/usr/share/doc/tolv/README.md");
   for (const char* text :
        {"  S  sounds                 (on)\n",
         "  F  fast mode              (off)\n",
@@ -160,7 +166,10 @@ TEST(CommandLine, HelpListsEveryLetterAndOptionWithItsDefault) {
         "  --version   "}) {
     EXPECT_NE(help.find(text), std::string::npos) << text << "\nin:\n" << help;
   }
-  EXPECT_TRUE(help.ends_with("under \"Reporting problems\" what to send.\n")) << help;
+  EXPECT_TRUE(
+      help.ends_with("under \"Reporting problems\" what to send:\n"
+                     "  /usr/share/doc/tolv/README.md\n"))
+      << help;
   // Every line fits an 80-column terminal without wrapping at its last column.
   size_t start = 0;
   for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)

@@ -8,13 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tolv {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class JournalFolderTest : public ::testing::Test {
  protected:
@@ -169,6 +177,62 @@ TEST_F(JournalFolderTest, RecordRefusesAFileThatIsThereOrALink) {
   const uint8_t bytes[] = {1, 2, 3};
   files.append(bytes, 3);
   EXPECT_EQ(fs::file_size(dir_ + "/new.journal"), 3u);
+}
+
+// A finished recording's name: its start in local time and the players' names in letters and
+// digits only, so that any file system takes it whatever the names hold.
+TEST(RecordingName, IsTheDateAndTheNamesInPlainLetters) {
+  const char* tz = getenv("TZ");
+  const std::string saved = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const int64_t at = 1799050740;  // 2027-01-04 08:19 UTC
+  const struct {
+    std::vector<std::string> players;
+    const char* name;
+  } cases[] = {
+      {{"Ann", "Bob"}, "2027-01-04-0819-Ann-Bob"},
+      {{"PC Hard"}, "2027-01-04-0819-PC_Hard"},
+      {{"../etc", "a/b\\c"}, "2027-01-04-0819-etc-a_b_c"},
+      {{"Ren\x82", "CON", "x:y*?", "...", ""}, "2027-01-04-0819-Ren-CON-x_y-_-_"},
+      {{}, "2027-01-04-0819"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecordingName(at, c.players), c.name);
+  if (tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// Recordings are listed by when they were written, newest first, whatever their names.
+TEST_F(JournalFolderTest, RecordingsAreNewestFirstAndANamedOneNeverReplacesAnother) {
+  std::string folder, error;
+  ASSERT_TRUE(PrepareJournalFolder(folder, error)) << error;
+  const auto written = [&](const std::string& name, int secondsAgo) {
+    std::ofstream(folder + "/" + name) << name;
+    const auto when = fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo);
+    fs::last_write_time(folder + "/" + name, when);
+  };
+  written("20270104-081912.345.journal", 30);
+  written("2027-01-04-0700-Ann.journal", 20);
+  written("2027-01-04-0900-Bob.journal", 40);
+  const std::vector<std::string> want{folder + "/2027-01-04-0700-Ann.journal",
+                                      folder + "/20270104-081912.345.journal",
+                                      folder + "/2027-01-04-0900-Bob.journal"};
+  EXPECT_EQ(Recordings(folder), want);
+  EXPECT_EQ(NewestRecording(folder), want.front());
+  // Two finished runs of one name, begun in one minute: the second gets a name of its own.
+  for (int run = 0; run < 2; ++run) {
+    RunJournalFiles files;
+    ASSERT_TRUE(files.create(folder, error)) << error;
+    const uint8_t byte = static_cast<uint8_t>('1' + run);
+    files.append(&byte, 1);
+    files.close(true, "2027-01-04-1000-Zoe");
+  }
+  EXPECT_EQ(ReadFileText(folder + "/2027-01-04-1000-Zoe.journal"), "1");
+  EXPECT_EQ(ReadFileText(folder + "/2027-01-04-1000-Zoe-2.journal"), "2");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const helpers = require('./page_helpers.cjs');
-const {kEnter, sleep, start, screen, dump, until, pageReady, startGame} = helpers;
+const {kEnter, sleep, start, screen, dump, until, shows, pageReady, startGame} = helpers;
 
 const site = process.argv[2];
 const tolv = path.resolve(process.argv[3]);
@@ -266,6 +266,62 @@ async function resumesAndSaves(browser, base, dir) {
   await context.close();
 }
 
+// The renderers of the browser: process id to resident size.
+const renderers = browser => new Map(execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss=,args='],
+                                                  {encoding: 'utf8'})
+  .split('\n').map(l => l.trim().split(/\s+/)).filter(f => f.length > 3)
+  .filter((f, _, all) => f.some(a => a === '--type=renderer') &&
+                         descends(all, Number(f[0]), browser.process().pid))
+  .map(f => [Number(f[0]), Number(f[2])]));
+function descends(all, pid, root) {
+  for (let p = pid, hops = 0; p > 1 && hops < 10; ++hops) {
+    if (p === root) return true;
+    const row = all.find(f => Number(f[0]) === p);
+    p = row ? Number(row[1]) : 0;
+  }
+  return false;
+}
+
+// A tab that ends mid-game without a word to the page (no pagehide): its renderer crashed, or
+// the browser froze the tab and then discarded it, which ends its renderer's process. Its run
+// stays stored as running, its lock goes with the renderer, and the next load offers it.
+const suddenEnds = [
+  {what: 'crashed', end: cdp => {
+    cdp.send('Page.crash').catch(() => {});  // answered by no one
+  }},
+  {what: 'frozen, then discarded', end: async (cdp, own) => {
+    await cdp.send('Page.setWebLifecycleState', {state: 'frozen'});
+    process.kill(own, 'SIGKILL');
+  }},
+];
+async function suddenEndOffered(browser, base) {
+  for (const t of suddenEnds) {
+    const context = await browser.createBrowserContext();
+    const before = renderers(browser);
+    const page = await openPage(context, base + '/');
+    await startRound(page);
+    // The page's renderer: the largest the context started (the browser keeps a small spare).
+    const own = [...renderers(browser)].filter(([pid]) => !before.has(pid))
+      .sort((a, b) => b[1] - a[1])[0][0];
+    await stillScreen(page);
+    const cdp = await page.target().createCDPSession();
+    await t.end(cdp, own);
+    await until(`${t.what}: the renderer gone`, () => !renderers(browser).has(own), kWaitMs);
+    // Read from a page of the origin where no game runs (a game's page takes the runs).
+    const home = await context.newPage();
+    await home.goto(base + '/no-game-here');
+    const states = await home.evaluate(() => Object.keys(localStorage)
+      .filter(k => /^tolv\/journal\/[^/]+$/.test(k)).map(k => localStorage.getItem(k)));
+    assert.ok(states.includes('run'), `${t.what}: the run stored as running (${states})`);
+    const next = await openPage(context, base + '/');
+    await until(`${t.what}: the run offered`, async () => shows(await screen(next),
+                'Go on with the unfinished game (round 1, Zub\'s turn)?'), kWaitMs,
+                async () => dump(await screen(next)));
+    assert.deepEqual(next.errors, []);
+    await context.close();
+  }
+}
+
 async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-journal-'));
   const {base, browser, close} = await start(site);
@@ -275,6 +331,7 @@ async function main() {
     await refusesDamagedJournal(browser, base, dir);
     await fullStorageStopsNothing(browser, base);
     await resumesAndSaves(browser, base, dir);
+    await suddenEndOffered(browser, base);
   } finally {
     await close();
     fs.rmSync(dir, {recursive: true, force: true});

@@ -163,6 +163,60 @@ async function cellPoint(page, col, row) {
           r.top + (8 + (row - 1) * 16 + 8) * r.height / 416];
 }
 
+// The canvas as shown, from a real screenshot, decoded by the page itself: all of it, or only
+// the cell at `cell` ([row, column]). `left` and `top` say where the shot starts on the canvas,
+// in CSS pixels (the shot starts at a whole one), `ratio` how many of its pixels make one.
+async function canvasShot(page, cell = null) {
+  const whole = await (await page.$('#screen')).boundingBox();
+  const box = {...whole};
+  const scale = box.width / 736;
+  let left = 0, top = 0;
+  if (cell) {
+    left = (8 + (cell[1] - 1) * 9) * scale;
+    top = (8 + (cell[0] - 1) * 16) * scale;
+    box.x += left, box.y += top;
+    box.width = 9 * scale, box.height = 16 * scale;
+  }
+  const clip = {x: Math.floor(box.x), y: Math.floor(box.y)};
+  clip.width = Math.ceil(box.x + box.width) - clip.x;
+  clip.height = Math.ceil(box.y + box.height) - clip.y;
+  left -= box.x - clip.x, top -= box.y - clip.y;
+  const png = await page.screenshot({clip, encoding: 'base64'});
+  // A canvas that the page's layout moved meanwhile (a line below the screen, a new fit) was
+  // not where the shot was taken.
+  const again = await (await page.$('#screen')).boundingBox();
+  const moved = ['x', 'y', 'width', 'height'].some(k => again[k] !== whole[k]);
+  const shot = await page.evaluate(async data => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width, c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    return {width: c.width, height: c.height,
+            data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
+  }, png);
+  return Object.assign(shot, {left, top, moved, ratio: shot.width / clip.width});
+}
+
+// A screenshot of the canvas with the cells as it drew them, taken while they stay the same
+// (cursor and blink phase included); `ready` picks the moment, `cell` the one cell to take (of
+// the screen then) rather than the whole canvas.
+async function stillShot(page, ready = () => true, cell = null) {
+  for (let tries = 0; tries < 40; ++tries) {
+    const before = await page.evaluate(() => window.tolv.screen(true));
+    if (!ready(before)) {
+      await sleep(25);
+      continue;
+    }
+    const shot = await canvasShot(page, cell && cell(before));
+    const after = await page.evaluate(() => window.tolv.screen(true));
+    if (!shot.moved && JSON.stringify(before) === JSON.stringify(after)) return {shot, s: before};
+  }
+  throw new Error('the canvas never held still for a screenshot');
+}
+
 // A browser with a profile of its own and the given default viewport (null: each page's own);
 // `close` ends it.
 async function launch(defaultViewport) {
@@ -195,4 +249,5 @@ function phaseClock() {
 
 module.exports = {kEnter, sleep, start, launch, screen, dump, until, waitFor, shows, waitText,
                   waitRow, pageReady, openPage, passTitles, startGame, playGame, holeRow, holeCol,
-                  hasTolv, marked, slotRow, armsAt, cellPoint, phaseClock};
+                  hasTolv, marked, slotRow, armsAt, cellPoint, canvasShot, stillShot,
+                  phaseClock};

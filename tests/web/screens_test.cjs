@@ -13,8 +13,10 @@ const os = require('os');
 const path = require('path');
 const {serve} = require('../../scripts/web_server.cjs');
 const {tolvFit} = require('../../src/hosts/web/screen_fit.js');
-const {sleep, start, launch, waitFor, shows, waitText, waitRow, pageReady, openPage, slotRow,
-       holeRow, holeCol, armsAt, marked, cellPoint, phaseClock} = require('./page_helpers.cjs');
+const {sleep, start, launch, screen, waitFor, shows, waitText, waitRow, pageReady, openPage,
+       passTitles,
+       slotRow, holeRow, holeCol, armsAt, marked, hasTolv, cellPoint, stillShot, phaseClock} =
+    require('./page_helpers.cjs');
 
 const site = process.argv[2];
 const mount = '/games/tolv/';
@@ -64,6 +66,28 @@ async function everyScreen(browser, base) {
       assert.ok(!overlap(canvas, controls), 'the controls beside the screen: ' + what);
       assert.equal(await page.$eval('#pad', p => getComputedStyle(p).display !== 'none'), touch,
                    'the pad shows on a touch screen only: ' + what);
+      if (touch) {
+        // Every label of the pad in its key; each row of the buttons under it centred.
+        const cramped = await page.$$eval('#pad button', bs => bs
+          .filter(b => b.scrollWidth > b.clientWidth).map(b => b.textContent));
+        assert.deepEqual(cramped, [], 'labels wider than their keys: ' + what);
+        const rows = await page.$eval('#bar', bar => {
+          const out = {};
+          const box = bar.getBoundingClientRect();
+          for (const e of bar.children) {
+            const style = getComputedStyle(e);
+            if (style.display === 'none' || style.visibility === 'hidden') continue;
+            const r = e.getBoundingClientRect();
+            const row = out[Math.round(r.top)] || (out[Math.round(r.top)] = [Infinity, -Infinity]);
+            row[0] = Math.min(row[0], r.left - box.left);
+            row[1] = Math.max(row[1], r.right - box.left);
+          }
+          return Object.values(out).map(([l, r]) => [l, box.width - r]);
+        });
+        if (fit.side === 'below') {
+          for (const [l, r] of rows) assert.ok(Math.abs(l - r) <= 1, `a row off centre: ${what}`);
+        }
+      }
       // The largest that fits beside the controls as placed, by the rule's own table test.
       const beside = fit.side === 'beside';
       const want = tolvFit(beside ? width - controls.width : width,
@@ -155,12 +179,12 @@ async function playByTouch(browser, base) {
   await waitRow(page, 25, 'PgDn-Turn');
   await waitFor(page, 'the first hole marked', s => marked(s, holeRow(1), holeCol(1)));
 
-  // Between tones the audio sleeps. Home's 5 ms tone wakes it, keeping its length on the audio
-  // clock, and the audio sleeps again after it; End takes the hand back to slot 1.
+  // Between tones the audio sleeps. Home's 5 ms tone (the pad's) wakes it, keeping its length
+  // on the audio clock, and the audio sleeps again after it; End takes the hand back to slot 1.
   const audio = () => page.evaluate(() => window.tolv.audio());
   await page.waitForFunction(() => window.tolv.audio().state === 'suspended', {timeout: 5000});
   const before = (await audio()).scheduled.length;
-  await page.keyboard.press('Home');  // from the device's keyboard, whose field has the focus
+  await pad('Home');
   await page.waitForFunction(n => window.tolv.audio().scheduled.length >= n + 2,
                              {timeout: 5000}, before);
   const beep = (await audio()).scheduled.slice(before, before + 2);
@@ -168,12 +192,20 @@ async function playByTouch(browser, base) {
   const length = beep[1][0] - beep[0][0];
   assert.ok(length >= 0.0045 && length < 0.05, `a 5 ms tone lasted ${length * 1000} ms`);
   await page.waitForFunction(() => window.tolv.audio().state === 'suspended', {timeout: 5000});
-  await page.keyboard.press('End');
+  await page.keyboard.press('End');  // from the device's keyboard, whose field has the focus
   await waitFor(page, 'slot 1 marked again', s => marked(s, slotRow(1), 6));
+  await pad('Home');
+  await waitFor(page, 'slot 3 marked', s => marked(s, slotRow(3), 6));
+  await pad('End');
+  await waitFor(page, 'slot 1 marked by the pad', s => marked(s, slotRow(1), 6));
 
-  // Tab, the arrows, and a held arrow that repeats.
+  // Tab and Shift-Tab, the arrows, and a held arrow that repeats.
   await pad('Tab');
   await waitFor(page, 'hole (1, 2) marked', s => marked(s, holeRow(1), holeCol(2)));
+  await pad('Tab');
+  await waitFor(page, 'hole (1, 3) marked', s => marked(s, holeRow(1), holeCol(3)));
+  await page.touchscreen.tap(...await middle('#pad button[aria-label="Shift-Tab"]'));
+  await waitFor(page, 'hole (1, 2) marked again', s => marked(s, holeRow(1), holeCol(2)));
   await pad('ArrowDown');
   await waitFor(page, 'hole (2, 2) marked', s => marked(s, holeRow(2), holeCol(2)));
   await pad('ArrowLeft');
@@ -229,6 +261,222 @@ async function playByTouch(browser, base) {
     getComputedStyle(document.body).touchAction,
     getComputedStyle(document.documentElement).overscrollBehaviorY]);
   assert.deepEqual(still, ['none', 'none']);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+}
+
+// What a phone's keyboard sends for a name, and the name it must give: a keyboard that builds
+// its word as it goes rewrites the word until it commits it (what it commits may differ), one
+// that types letter by letter sends each alone.
+const typings = [
+  {what: 'a word composed, committed, then letters alone', name: 'Touch',
+   steps: [['compose', 'T'], ['compose', 'To'], ['compose', 'Tou'], ['commit', 'Tou'],
+           ['letter', 'c'], ['letter', 'h']]},
+  {what: 'a word the keyboard corrects as it commits it', name: 'You',
+   steps: [['compose', 'Y'], ['compose', 'Yi'], ['compose', 'Yiu'], ['commit', 'You']]},
+  {what: 'a composition taken back in part, then a second word', name: 'Ann Bo',
+   steps: [['compose', 'A'], ['compose', 'Ab'], ['compose', 'A'], ['compose', 'An'],
+           ['compose', 'Ann'], ['commit', 'Ann'], ['letter', ' '], ['compose', 'B'],
+           ['compose', 'Bo'], ['commit', 'Bo']]},
+];
+
+// A phone held upright, 360 x 640: names typed by the phone's keyboard (composition events of
+// the DevTools protocol, as a phone sends them); every item of the turn's key bar and a
+// question's Yes and No hit by a finger's tap a row away from them; a hint to turn the phone.
+async function phoneInAHand(browser, base) {
+  const page = await openAt(browser, base, {width: 360, height: 640, deviceScaleFactor: 3,
+                                            isMobile: true, hasTouch: true});
+  const cdp = await page.target().createCDPSession();
+  // Upright the screen is smaller than it would be turned: a line says so, over no control.
+  assert.equal(await page.$eval('#turn', t => t.hidden), false, 'the hint to turn the phone');
+  assert.ok(!overlap(await rect(page, '#turn'), await rect(page, '#screen')));
+  assert.ok(!overlap(await rect(page, '#turn'), await rect(page, '#controls')));
+  // Turned sideways, it goes, and stays away when the phone is upright again.
+  const phone = {deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+  await page.setViewport({width: 640, height: 360, isLandscape: true, ...phone});
+  await page.waitForFunction(() => document.getElementById('turn').hidden, {timeout: 5000});
+  await page.setViewport({width: 360, height: 640, ...phone});
+  await page.waitForFunction(() => window.tolv.fit().side === 'below', {timeout: 5000});
+  assert.equal(await page.$eval('#turn', t => t.hidden), true, 'the hint offered once');
+  const middle = async selector => {
+    const r = await rect(page, selector);
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  };
+  const pad = async key => page.touchscreen.tap(...await middle(`#pad button[data-key="${key}"]`));
+  await waitRow(page, 25, 'AnyKey-Continue');
+  await pad('Enter');
+  await waitText(page, 'Dedicated to everyone');
+  await waitRow(page, 25, 'AnyKey-Continue');
+  await pad('Enter');
+  await waitRow(page, 25, 'Done');
+  await page.touchscreen.tap(...await middle('#keyboard'));
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing');
+  const named = name => new RegExp('1:' + name.replace(/ /g, ' ') + '(?![\\w ]*\\w)');
+  for (const t of typings) {
+    for (const [how, text] of t.steps) {
+      if (how === 'compose') {
+        await cdp.send('Input.imeSetComposition',
+                       {text, selectionStart: text.length, selectionEnd: text.length});
+      } else {
+        await cdp.send('Input.insertText', {text});
+      }
+      await sleep(30);
+    }
+    await waitFor(page, `${t.what}: the name ${t.name}`,
+                  st => st.rows.some(r => named(t.name).test(r)));
+    for (let i = 0; i < t.name.length; ++i) await page.keyboard.press('Backspace');
+    await waitFor(page, 'the name taken back', st => st.rows.some(r => /1:(?!\S)/.test(r)));
+  }
+  await cdp.send('Input.insertText', {text: 'Ann'});
+  await waitText(page, '1:Ann');
+  await pad('Enter');
+  await waitText(page, ' 2:');
+  await pad('Enter');
+  const asked = await waitText(page, 'Play against the PC?');
+
+  // A finger's tap lands a row or so off what it aims at: on the question's row of its box, at
+  // the No, is No; above the key bar, at an item, is that item.
+  const cell = (col, row) => cellPoint(page, col, row);
+  const tapNear = async (col, row) => page.touchscreen.tap(...await cell(col, row));
+  const answersAt = st => {
+    const row = st.rows.findIndex(r => r.includes('Yes  No'));
+    return {row: row + 1, yes: st.rows[row].indexOf('Yes  No') + 2,
+            no: st.rows[row].indexOf('Yes  No') + 6};
+  };
+  let a = answersAt(asked);
+  await tapNear(a.no, a.row - 1);
+  await waitText(page, 'to start your round #1');
+  await pad('Enter');
+  let s = await waitRow(page, 25, 'PgDn-Turn');
+  await waitFor(page, 'the first hole marked', st => marked(st, holeRow(1), holeCol(1)));
+  // Each item of the key bar by a tap on its middle one row above the bar, and what it does.
+  const item = (st, text) => {
+    const at = st.rows[24].indexOf(text);
+    assert.ok(at >= 0, `the key bar has ${text}\n${st.rows[24]}`);
+    return at + Math.ceil(text.length / 2);
+  };
+  const tapItem = async (text, st) => tapNear(item(st || await waitRow(page, 25, text), text), 24);
+  const back = async what => {
+    await pad('Enter');
+    await waitFor(page, what + ' closed', st => st.rows[24].includes('PgDn-Turn'));
+  };
+  // A question's answer by a tap on its box, `rows` off the answers' row.
+  const answer = async (which, rows) => {
+    const q = answersAt(await screen(page));
+    await tapNear(q[which], q.row + rows);
+    await waitFor(page, 'the question answered', st => st.rows[24].includes('PgDn-Turn'));
+  };
+  const same = (x, y) => JSON.stringify(x) === JSON.stringify(y);
+  const items = [
+    ['F1-Help', () => waitText(page, 'Help ('), () => back('the help')],
+    ['Sound', () => waitText(page, 'Sounds on?'), () => answer('yes', -1)],
+    ['AllScores', () => waitText(page, 'All Scores'), () => back('All Scores')],
+    ['fast', () => waitText(page, 'Fast mode on?'), () => answer('no', 0)],
+    [' T ', () => waitText(page, 'Top Ten'), () => back('the top ten')],
+    [' I ', () => waitFor(page, 'the program\'s info', st => !st.rows[24].includes('PgDn-Turn')),
+     () => back('the info')],
+    ['PgDn-Turn', async st => {
+      const dealt = armsAt(st, slotRow(1), 6);
+      await waitFor(page, 'turned', n => !same(armsAt(n, slotRow(1), 6), dealt));
+    }],
+    ['Hint', () => waitFor(page, 'the hint', n => !marked(n, holeRow(2), holeCol(1))),
+     null, async () => {
+       await pad('ArrowDown');
+       await waitFor(page, 'hole (2, 1) marked', n => marked(n, holeRow(2), holeCol(1)));
+     }],
+    ['-Done', st => waitFor(page, 'a tolv placed', n => tolves(n) === tolves(st) + 1)],
+    ['Esc-Exit', () => waitText(page, 'Exit Tolv?')],
+  ];
+  // The holes that show a tolv, the one the cursor previews included.
+  const tolves = st => {
+    let n = 0;
+    for (let r = 1; r <= 7; ++r) {
+      for (let c = 1; c <= 7; ++c) n += hasTolv(st, holeRow(r), holeCol(c)) ? 1 : 0;
+    }
+    return n;
+  };
+  for (const [text, done, undo, first] of items) {
+    if (first) await first();
+    s = await waitRow(page, 25, text.trim());
+    const before = s;
+    await tapItem(text, s);
+    await done(before);
+    if (undo) await undo();
+  }
+  // Exit Tolv? Yes by a tap on the box's lower frame under the Yes.
+  a = answersAt(await waitText(page, 'Exit Tolv?'));
+  await tapNear(a.yes, a.row + 1);
+  await waitText(page, 'Thanks you for playing Tolv!');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+}
+
+// Below one device pixel to a pixel of the picture, every stroke of the letters stays: each
+// pixel of a letter's or figure's strokes shows some of its light on the screen, where dropped
+// columns or rows of the picture's pixels would show none.
+async function strokesKept(browser, base) {
+  // A phone from the start: emulation loads the page again when touch comes or goes.
+  const page = await openAt(browser, base, {width: 800, height: 600, isMobile: true,
+                                            hasTouch: true});
+  await page.focus('#screen');
+  await passTitles(page);
+  await waitRow(page, 25, 'Done');
+  await page.keyboard.press('F1');
+  await waitText(page, 'Help (');
+  for (const [width, height, ratio] of [[360, 740, 2], [320, 568, 2], [360, 640, 1]]) {
+    await page.setViewport({width, height, deviceScaleFactor: ratio, isMobile: true,
+                            hasTouch: true});
+    await page.waitForFunction((w, h, r) => `${window.tolv.fit().view}` === `${w},${h},${r}`,
+                               {timeout: 5000}, width, height, ratio);
+    const fit = await page.evaluate(() => window.tolv.fit());
+    assert.ok(fit.scale < 1, `${width} x ${height} at ${ratio}: scale ${fit.scale}`);
+    // The help's text, held still.
+    const {shot, s} = await stillShot(page);
+    const picture = await page.evaluate(() => Array.from(window.tolv.picture()));
+    const light = (data, w, x, y) => data[(y * w + x) * 4] + data[(y * w + x) * 4 + 1] +
+                                     data[(y * w + x) * 4 + 2];
+    // Where a pixel of the picture shows in the shot, by the canvas's CSS size, give or take
+    // the device pixel or two the browser places it by.
+    const box = await rect(page, '#screen');
+    const place = (v, size, pictureSize, start) =>
+      Math.floor(((v + 0.5) * size / pictureSize - start) * shot.ratio);
+    // Each pixel of a letter's stroke against its cell's background (the glyph's blank ninth
+    // column): the device pixel that holds its middle shows some of its light.
+    const strokes = [];
+    for (let row = 1; row <= 25; ++row) {
+      for (let col = 1; col <= 80; ++col) {
+        if (!/[A-Za-z0-9]/.test(s.rows[row - 1][col - 1])) continue;
+        const left = 8 + (col - 1) * 9, top = 8 + (row - 1) * 16;
+        for (let y = top; y < top + 16; ++y) {
+          const background = light(picture, 736, left + 8, y);
+          for (let x = left; x < left + 8; ++x) {
+            const ink = light(picture, 736, x, y) - background;
+            if (Math.abs(ink) >= 100) strokes.push({row, col, x, y, ink, background});
+          }
+        }
+      }
+    }
+    let worst = {share: -Infinity};
+    for (let dy = -2; dy <= 2; ++dy) {
+      for (let dx = -2; dx <= 2; ++dx) {
+        let least = {share: Infinity};
+        for (const p of strokes) {
+          const sx = place(p.x, box.width, 736, shot.left) + dx;
+          const sy = place(p.y, box.height, 416, shot.top) + dy;
+          if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height) continue;
+          const share = (light(shot.data, shot.width, sx, sy) - p.background) / p.ink;
+          if (share < least.share) least = {share, ...p};
+        }
+        if (least.share > worst.share) worst = least;
+      }
+    }
+    assert.ok(worst.share > 0.04, `${width} x ${height} at ${ratio} (scale ${fit.scale}): ` +
+              `the stroke at (${worst.x - 8 - (worst.col - 1) * 9}, ` +
+              `${worst.y - 8 - (worst.row - 1) * 16}) of ` +
+              `'${s.rows[worst.row - 1][worst.col - 1]}' ` +
+              `in cell (${worst.row}, ${worst.col}) shows ${(worst.share * 100).toFixed(0)} % of ` +
+              'its light');
+  }
   assert.deepEqual(page.errors, []);
   await page.close();
 }
@@ -329,6 +577,8 @@ async function main() {
     const {timed, report} = phaseClock();
     await timed('every screen', async () => `${await everyScreen(web.browser, base)} windows`);
     await timed('touch', () => playByTouch(web.browser, base));
+    await timed('a phone in a hand', () => phoneInAHand(web.browser, base));
+    await timed('strokes below a scale of 1', () => strokesKept(web.browser, base));
     web.server.closeAllConnections();
     await new Promise(r => web.server.close(r));
     // Another browser profile: the offline copy is made from nothing.

@@ -35,6 +35,8 @@ function namesOf(text) {
 const abc = tableBytes([[500, 'Alice'], [300, 'Bob'], [100, 'Carol']]).toString('base64');
 // Carol's score below 0: the file is damaged, its other records sound.
 const unsound = tableBytes([[500, 'Alice'], [300, 'Bob'], [-5, 'Carol']]).toString('base64');
+// The table's base64 broken into two lines.
+const brokenLine = abc.slice(0, 160) + '\n' + abc.slice(160);
 // A character of the table's base64 replaced by one above U+00FF.
 const euro = abc.slice(0, 40) + '\u20ac' + abc.slice(41);
 
@@ -82,7 +84,8 @@ const rows = [
   {what: 'a 1 MB value that is not base64 with the storage full', stored: '%'.repeat(1 << 20),
    fill: true, run: game, same: true,
    says: /QuotaExceededError[^]*could not be kept as a backup, so it was left as it is/},
-  {what: 'storage whose getItem and key throw', before: throwingStorage, run: twoGames, same: true,
+  {what: 'storage whose getItem and key throw', before: throwingStorage, run: twoGames(),
+   same: true,
    says: /storage cannot be used \(SecurityError[^]*the top ten will not be kept/},
   {what: 'a table with a record no game writes', stored: unsound, run: game,
    names: ['Alice', 'Bob', 'Dan'], backups: {[key + '.bak']: unsound}},
@@ -92,6 +95,16 @@ const rows = [
    backups: {[key + '.bak']: euro}},
   {what: 'a good table with one character appended', stored: abc + 'A', run: game,
    names: ['Dan'], backups: {[key + '.bak']: abc + 'A'}},
+  // atob reads it as the good table's bytes, but btoa never wrote it.
+  {what: 'a good table\'s base64 with a line break inside', stored: brokenLine, run: game,
+   names: ['Dan'], backups: {[key + '.bak']: brokenLine}},
+  {what: 'two values that are not base64, one stored before each of two games on one page',
+   stored: '*one*', run: twoGames(async (page, context, base) => {
+     const other = await context.newPage();
+     await other.goto(base + '/no-game-here');
+     await other.evaluate(k => localStorage.setItem(k, '*two*'), key);
+     await other.close();
+   }), names: ['Dan'], backups: {[key + '.bak']: '*one*', [key + '.bak.2']: '*two*'}},
   ...['-5', '1e9', 'NaN', '101'].map(v => ({
     what: `?volume=${v}`, query: `?volume=${v}`, run: volume, same: true,
     says: new RegExp(`volume: a number from 0 to 100 is wanted, not '${v}'; the speaker plays ` +
@@ -106,22 +119,29 @@ async function game(page, url) {
   return page;
 }
 
-// Two fast games in a row, both entering Dan's total: the second table holds both lines.
-async function twoGames(page, url) {
-  await game(page, url);
-  // Enter past the table and the statistics.
-  for (let s = await screen(page); !shows(s, 'Play again?'); s = await screen(page)) {
-    await page.keyboard.press('Enter');
-    await waitFor(page, 'the next screen', st => st.rows.join() !== s.rows.join());
-  }
-  await page.keyboard.press('y');
-  await waitText(page, 'Same players?');
-  await page.keyboard.press('y');
-  const s = await playGame(page, 'Dan');
-  // The table's box spans columns 21 to 59.
-  assert.equal(s.rows.filter(r => r.slice(20, 59).includes('Dan')).length, 2,
-               'both games\' lines in the table\n' + s.rows.join('\n'));
-  return page;
+// Two fast games in a row, both entering Dan's total: the second table holds both lines. With
+// `between`, that is done between the games (`between(page, context, base)`); a table another
+// page replaced meanwhile is the one the second game's line goes into.
+function twoGames(between = null) {
+  return async (page, url, base, context) => {
+    await game(page, url);
+    if (between) await between(page, context, base);
+    // Enter past the table and the statistics.
+    for (let s = await screen(page); !shows(s, 'Play again?'); s = await screen(page)) {
+      await page.keyboard.press('Enter');
+      await waitFor(page, 'the next screen', st => st.rows.join() !== s.rows.join());
+    }
+    await page.keyboard.press('y');
+    await waitText(page, 'Same players?');
+    await page.keyboard.press('y');
+    const s = await playGame(page, 'Dan');
+    // The table's box spans columns 21 to 59.
+    if (!between) {
+      assert.equal(s.rows.filter(r => r.slice(20, 59).includes('Dan')).length, 2,
+                   'both games\' lines in the table\n' + s.rows.join('\n'));
+    }
+    return page;
+  };
 }
 
 // A fast game that enters Dan's total, then the page goes elsewhere (the browser keeps it for

@@ -10,7 +10,7 @@ const path = require('path');
 const zlib = require('zlib');
 const {kEnter, sleep, start, screen, dump, waitFor, shows, waitText, waitRow, pageReady, openPage,
        passTitles, startGame, playGame, holeRow, holeCol, hasTolv, marked, slotRow, armsAt,
-       cellPoint, phaseClock} = require('./page_helpers.cjs');
+       cellPoint, stillShot, phaseClock} = require('./page_helpers.cjs');
 
 const site = process.argv[2];
 const kPcColours = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
@@ -76,55 +76,6 @@ function checkCell(shot, scale, glyphs, s, row, col) {
   }
   assert.equal(wrong, 0, `cell (${row}, ${col}), character ${ch}, attribute ${attr}: ` +
                `${wrong} of 144 pixels differ from the glyph in the PC's colours`);
-}
-
-// The canvas as shown, from a real screenshot, decoded by the page itself: all of it, or only
-// the cell at `cell` ([row, column]). `left` and `top` say where the shot starts on the canvas.
-async function canvasShot(page, cell = null) {
-  const whole = await (await page.$('#screen')).boundingBox();
-  const box = {...whole};
-  const scale = box.width / 736;
-  let left = 0, top = 0;
-  if (cell) {
-    left = (8 + (cell[1] - 1) * 9) * scale;
-    top = (8 + (cell[0] - 1) * 16) * scale;
-    box.x += left, box.y += top;
-    box.width = 9 * scale, box.height = 16 * scale;
-  }
-  const png = await page.screenshot({clip: box, encoding: 'base64'});
-  // A canvas that the page's layout moved meanwhile (a line below the screen, a new fit) was
-  // not where the shot was taken.
-  const again = await (await page.$('#screen')).boundingBox();
-  const moved = ['x', 'y', 'width', 'height'].some(k => again[k] !== whole[k]);
-  const shot = await page.evaluate(async data => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + data;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width, c.height = img.height;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return {width: c.width, height: c.height,
-            data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
-  }, png);
-  return Object.assign(shot, {left, top, moved});
-}
-
-// A screenshot of the canvas with the cells as it drew them, taken while they stay the same
-// (cursor and blink phase included); `ready` picks the moment, `cell` the one cell to take (of
-// the screen then) rather than the whole canvas.
-async function stillShot(page, ready = () => true, cell = null) {
-  for (let tries = 0; tries < 40; ++tries) {
-    const before = await page.evaluate(() => window.tolv.screen(true));
-    if (!ready(before)) {
-      await sleep(25);
-      continue;
-    }
-    const shot = await canvasShot(page, cell && cell(before));
-    const after = await page.evaluate(() => window.tolv.screen(true));
-    if (!shot.moved && JSON.stringify(before) === JSON.stringify(after)) return {shot, s: before};
-  }
-  throw new Error('the canvas never held still for a screenshot');
 }
 
 // A new page of the game. The runs these tests leave unfinished are not offered to the next page
@@ -210,12 +161,14 @@ async function playByKeysAndClicks(browser, base, glyphs, figures) {
   await page.keyboard.press('Enter');
   await waitText(page, `to start your round #1`);
   const changes = await page.evaluate(() => window.tolv.changes());
-  // The first change takes the prompt away; the reveal is the run of presents that change one
-  // cell each after it (cells the same on both pages change nothing), up to the first present
-  // that changes more: the round panel, or a key bar the reveal brings back.
+  // The first change takes the prompt away; the reveal is the run of presents that change a
+  // cell or a few each after it (cells the same on both pages change nothing; a page held up
+  // for a few frames presents the cells that caught up with their deadlines at once), up to the
+  // first present that changes many: the round panel, or a key bar the reveal brings back.
   assert.ok(changes.length > 1 && changes[0].count > 1, 'the prompt did not go first');
+  const kCatchUpCells = 32;
   let last = 0;
-  while (last + 1 < changes.length && changes[last + 1].count === 1) ++last;
+  while (last + 1 < changes.length && changes[last + 1].count <= kCatchUpCells) ++last;
   assert.ok(last > 100 && last + 1 < changes.length,
             `no reveal among ${changes.length} screen changes`);
   figures.spiralMs = changes[last].ms - pressedAt;

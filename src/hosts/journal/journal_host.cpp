@@ -127,6 +127,7 @@ void JournalHost::goLive() {
   offset_ = lastNow_ - live_->now();
   if (onCaughtUp) onCaughtUp(reader->offset());
   live_->present(CurrentFrame());
+  if (liveCopy_) liveCopy_->present(CurrentFrame());
   live_->speaker(ThePc().speakerHz);
   liveGrant_ = myGrant_ = 0;
   quietPolls.store(0, std::memory_order_relaxed);
@@ -164,6 +165,7 @@ void JournalHost::present(const Frame& frame) {
   lastShown_ = frame;
   syncLive();
   live_->present(frame);
+  if (liveCopy_) liveCopy_->present(frame);
 }
 
 void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
@@ -178,6 +180,7 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
       }
       reader_->seek(at);
       showHeld();
+      pacer_->atPump();
       if (r.kind == JournalRecord::Now) pacer_->waitUntil(r.value);
     }
     JournalRecord r;

@@ -20,6 +20,8 @@ class ReplayPacer {
  public:
   virtual ~ReplayPacer() = default;
   virtual void waitUntil(int64_t journalMs) = 0;
+  // The program reads its input here, on the screen as it waits.
+  virtual void atPump() {}
   // The journal has ended: the last frame stays until the viewer leaves.
   virtual void atEnd() {}
 };
@@ -36,6 +38,8 @@ class JournalHost : public Host {
   // While replaying, frames and tones go here (nullptr: nowhere).
   void setDisplay(Host* display) { display_ = display; }
   void setPacer(ReplayPacer* pacer) { pacer_ = pacer; }
+  // What the live host shows is shown here too (an asciicast of the run being played).
+  void setLiveCopy(Host* copy) { liveCopy_ = copy; }
   // Called once when a replay has caught up and the live host takes over, with the journal's
   // offset there (where the writer goes on).
   std::function<void(size_t offset)> onCaughtUp;
@@ -96,6 +100,7 @@ class JournalHost : public Host {
   std::string name_;
   Host* display_ = nullptr;
   ReplayPacer* pacer_ = nullptr;
+  Host* liveCopy_ = nullptr;
   int frameLog_ = -1;
   uint64_t lastFrameHash_ = 0;
   Frame lastShown_;  // the last frame the live host showed

@@ -174,9 +174,9 @@ bool JournalReader::open(std::vector<uint8_t> bytes, std::string& error) {
     error = "it ends before its start";
     return false;
   }
-  if (bytes_[sizeof kJournalMagic] != kJournalVersion) {
-    error = "it was written by another version of tolv (journal format " +
-            std::to_string(bytes_[sizeof kJournalMagic]) + ", this one reads " +
+  if (const uint8_t made = bytes_[sizeof kJournalMagic]; made != kJournalVersion) {
+    error = std::string("it was written by ") + (made > kJournalVersion ? "a newer" : "an older") +
+            " version of tolv (journal format " + std::to_string(made) + ", this one reads " +
             std::to_string(kJournalVersion) + ")";
     return false;
   }

@@ -54,7 +54,9 @@ bool CastWriter::open(const std::string& path, int64_t startedAt, double idleLim
   screen_.caps = ReadTerminalCaps();
   screen_.caps.mode = ColourMode::Palette256;
   screen_.caps.utf8 = true;
-  SetLineFeed(screen_.caps, true);
+  // A cast is what the terminal received: a player has no tty to add a carriage return to a
+  // line feed.
+  SetLineFeed(screen_.caps, false);
   screen_.setSize(TerminalRenderer::kRows, TerminalRenderer::kCols);
   // A new file, or a device such as /dev/null: anything else that is there (a FIFO would hang,
   // a file be lost) is refused.
@@ -78,15 +80,16 @@ bool CastWriter::open(const std::string& path, int64_t startedAt, double idleLim
 }
 
 void CastWriter::event(int64_t ms) {
+  if (screen_.out.empty() || failed_) {
+    screen_.out.clear();
+    return;
+  }
+  // The pause is the one between two events written: frames that changed nothing are no event.
   if (lastMs_ < 0) lastMs_ = ms;
   double gap = static_cast<double>(ms - lastMs_);
   if (idleLimitMs_ > 0) gap = std::min(gap, idleLimitMs_);
   castMs_ += std::max(0.0, gap);
   lastMs_ = ms;
-  if (screen_.out.empty() || failed_) {
-    screen_.out.clear();
-    return;
-  }
   char time[32];
   std::snprintf(time, sizeof time, "[%.3f, \"o\", ", castMs_ / 1000);
   std::string line = time;

@@ -1,4 +1,5 @@
-// A replay written as an asciicast v2 file through the terminal renderer.
+// A run written as an asciicast v2 file through the terminal renderer: a replay's, or the one
+// being played.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -27,7 +27,9 @@
   const fileInput = document.getElementById('recording-file');
 
   const status = text => {
+    if (lineEl.textContent === text) return;
     lineEl.textContent = text;
+    Module.tolvPage.fit();  // the screen makes room for the line
   };
   const describe = e => (e && e.name ? e.name + ': ' + e.message : String(e));
 

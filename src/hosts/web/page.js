@@ -6,13 +6,16 @@
   const params = new URLSearchParams(location.search);
   const page = document.getElementById('page');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
   const messages = document.getElementById('messages');
   const again = document.getElementById('again');
   const hint = document.getElementById('hint');
   const typing = document.getElementById('typing');
   const width = canvas.width, height = canvas.height;
-  let image = null;
+  const painter = tolvScreenPainter(canvas, width, height);  // screen_paint.js
+  // The rows as text for assistive technology (screen_text.js).
+  const screenText = document.getElementById('screen-text');
+  const reader = tolvScreenText(screenText, document.getElementById('said'), () =>
+    (Module._tolv_web_text ? UTF8ToString(Module._tolv_web_text()).split('\n') : null));
   let shownFit = null;  // the scale drawn at, once fitted
 
   const say = text => {
@@ -93,10 +96,37 @@
     page.classList.toggle('beside', best.arrangement.side === 'beside');
     canvas.style.width = best.fit.width + 'px';
     canvas.style.height = best.fit.height + 'px';
+    painter.fit(best.fit.scale, Math.round(best.fit.width * ratio),
+                Math.round(best.fit.height * ratio));
+    // Centred, the canvas may start between two device pixels, and the browser would then blur
+    // or drop its pixels: it moves up and left to a whole one, away from the controls.
+    canvas.style.transform = '';
+    const at = canvas.getBoundingClientRect();
+    const nudge = v => (Math.floor(v * ratio + 1e-6) - v * ratio) / ratio;
+    canvas.style.transform = `translate(${nudge(at.left)}px, ${nudge(at.top)}px)`;
     watchRatio(ratio);
     shownFit = {scale: best.fit.scale, side: best.arrangement.side, touch,
                 view: [innerWidth, innerHeight, ratio]};
+    offerTurn(touch && innerHeight > innerWidth &&
+              tolvLayout(innerHeight, innerWidth, ratio, width, height, arrangements));
   }
+  // Upright, where the screen would be larger turned sideways (by a quarter at least), a line
+  // says so until the device is turned, the line is tapped, or a while has gone; once a page.
+  const turnHint = document.getElementById('turn');
+  let turnOffered = false, turnTimer = null;
+  const turnShownMs = 8000;
+  function offerTurn(sideways) {
+    const larger = sideways && sideways.fit.scale >= 1.25 * shownFit.scale;
+    if (larger && !turnOffered) {
+      turnOffered = true;
+      turnHint.hidden = false;
+      turnTimer = setTimeout(() => offerTurn(null), turnShownMs);
+    } else if (!larger && !turnHint.hidden) {
+      turnHint.hidden = true;
+      clearTimeout(turnTimer);
+    }
+  }
+  turnHint.addEventListener('pointerdown', () => offerTurn(null));
   addEventListener('resize', fit);
   touchScreen.addEventListener('change', fit);
   // A rotation may report the new size only after the event.
@@ -192,10 +222,8 @@
   // The canvas shows what the host drew: the rectangle (x, y, w, h) of its picture of `width`
   // pixels a row, 0xRRGGBB words as R, G, B, A bytes.
   function show(pointer, w, x, y, dw, dh) {
-    if (!image) image = context.createImageData(width, height);
-    const start = y * w * 4, end = (y + dh) * w * 4;
-    image.data.set(HEAPU8.subarray(pointer + start, pointer + end), start);
-    context.putImageData(image, 0, 0, x, y, dw, dh);
+    painter.draw(HEAPU8.subarray(pointer, pointer + w * height * 4), w, x, y, dw, dh);
+    reader.changed();
   }
   // The game draws its own pointer; the browser's would hide the cell under it.
   function showPointer(gameDrawsIt) {
@@ -326,7 +354,7 @@
     kick();
     return true;
   }
-  canvas.addEventListener('keydown', e => {
+  const onKey = e => {
     startAudio();
     if (e.isComposing) return;
     const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
@@ -335,23 +363,39 @@
       e.preventDefault();
       e.stopPropagation();
     }
-  });
+  };
+  // The screen's text takes the game's keys as the canvas does, for a reader that moves there.
+  canvas.addEventListener('keydown', onKey);
+  screenText.addEventListener('keydown', onKey);
   // The pad and the device's keyboard on a touch screen (touch_pad.js).
   tolvTouchPad(document.getElementById('pad'), document.getElementById('typing'),
                document.getElementById('keyboard'), sendKey, startAudio);
 
   // The mouse in cells, both buttons.
   let buttons = 0, lastCol = 0, lastRow = 0;
-  function cellOf(e) {
+  function placeOf(e) {
     const r = canvas.getBoundingClientRect();
     const x = (e.clientX - r.left) * width / r.width - 8;
     const y = (e.clientY - r.top) * height / r.height - 8;
-    return [Math.min(79, Math.max(0, Math.floor(x / 9))) + 1,
-            Math.min(24, Math.max(0, Math.floor(y / 16))) + 1];
+    return {col: x / 9 + 1, row: y / 16 + 1, cellWidth: r.width * 9 / width,
+            cellHeight: r.height * 16 / height};
   }
-  function pointer(e, newButtons) {
+  function cellOf(e) {
+    const p = placeOf(e);
+    return [Math.min(80, Math.max(1, Math.floor(p.col))),
+            Math.min(25, Math.max(1, Math.floor(p.row)))];
+  }
+  // A finger's tap: the target it means (touch_pad.js).
+  function tapCellOf(e) {
+    const p = placeOf(e);
+    const cells = Module._tolv_web_cells ? Module._tolv_web_cells(0) : 0;
+    if (!cells) return cellOf(e);
+    return tolvTapCell(p.col, p.row, p.cellWidth, p.cellHeight,
+                       (c, r) => HEAPU8[cells + ((r - 1) * 80 + c - 1) * 2]);
+  }
+  function pointer(e, newButtons, cell = cellOf(e)) {
     if (!running) return;
-    const [col, row] = cellOf(e);
+    const [col, row] = cell;
     if (newButtons === buttons && col === lastCol && row === lastRow) return;
     buttons = newButtons, lastCol = col, lastRow = row;
     Module._tolv_web_mouse(col, row, buttons);
@@ -359,7 +403,7 @@
   }
   const buttonBit = e => (e.button === 0 ? 1 : e.button === 2 ? 2 : e.button === 1 ? 4 : 0);
   // A finger has no second button and no hover: a tap clicks, a long press right-clicks.
-  const touches = tolvTouchClicks(canvas, pointer);
+  const touches = tolvTouchClicks(canvas, (at, b) => pointer(at, b, tapCellOf(at)));
   canvas.addEventListener('pointerdown', e => {
     startAudio();
     // With the device's keyboard open the focus stays in its field.
@@ -391,10 +435,13 @@
   // Keys reach the game only while the canvas has the focus; a click elsewhere takes it away,
   // which the canvas itself does not show.
   const showFocus = () => {
-    hint.classList.toggle('away', !running || document.activeElement === canvas);
+    hint.classList.toggle('away', !running || document.activeElement === canvas ||
+                                  document.activeElement === screenText);
   };
   canvas.addEventListener('focus', showFocus);
   canvas.addEventListener('blur', showFocus);
+  screenText.addEventListener('focus', showFocus);
+  screenText.addEventListener('blur', showFocus);
   Module.onRuntimeInitialized = () => {
     keyText = _malloc(2 * textSize);
     running = true;
@@ -406,6 +453,7 @@
     running = false;
     if (navigator.keyboard && navigator.keyboard.unlock) navigator.keyboard.unlock();
     again.hidden = false;
+    fit();  // the button's room
     showFocus();
     // Enter or Space plays again without reaching for the mouse.
     again.focus();
@@ -416,12 +464,13 @@
   function started() {
     running = true;
     again.hidden = true;
+    fit();
     window.tolv.ended = false;
     canvas.focus();
     showFocus();
   }
 
-  Module.tolvPage = {show, pointer: showPointer, wait, tone, ended, started, kick};
+  Module.tolvPage = {show, pointer: showPointer, wait, tone, ended, started, kick, fit};
 
   // For the tests: the screen as text and attributes (as the canvas shows it, with `drawn`), the
   // screen changes and the tones so far.
@@ -468,6 +517,8 @@
     // The scale drawn at (device pixels per picture pixel), where the controls went, and
     // whether the page took the screen for a touch screen.
     fit: () => shownFit,
+    // The picture before any scaling, RGBA.
+    picture: () => painter.picture().slice(),
   };
 
   // Offline: the service worker keeps this build's files (service_worker.js). A new build that

@@ -166,6 +166,14 @@ std::unique_ptr<Host> CreateWindowHost(const WindowOptions& options, std::string
 
 WindowHost::WindowHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+void WindowHost::setStatusLine(const std::string& text) {
+  Impl& m = *impl_;
+  if (m.down || !m.window) return;
+  std::string shown;
+  for (char c : text) shown += c >= 32 && c < 127 ? c : ' ';  // plain text only
+  SDL_SetWindowTitle(m.window, shown.empty() ? "Tolv" : ("Tolv - " + shown).c_str());
+}
+
 WindowHost::~WindowHost() {
   impl_->close();
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.hpp"
 #include "hosts/window/cp437_glyphs.hpp"
+#include "platform/host.hpp"
 
 namespace tolv {
 
@@ -49,6 +49,9 @@ class WindowHost : public Host {
   LocalTime localTime() override;
   void speaker(unsigned hz) override;
   void shutdown() override;
+  // A line about the program beside the game's screen (a replay's place and keys): the
+  // window's title shows it; empty gives the title back.
+  void setStatusLine(const std::string& text);
 
   // For the tests: the picture last drawn (kPictureWidth x kPictureHeight, 0xRRGGBB), the blink
   // phase it was drawn in, when that phase ends, and what the window itself shows now.
