@@ -224,9 +224,9 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     }
   }
   if (!live_) return;
-  // A pump that may wait leaves nothing gathered behind it: a run stopped while it waits has all
-  // it took on the disk. One that only reads what is there adds to the next one's write.
-  if (writer_ && deadlineMs > lastNow_) writer_->flush();
+  // A pump that may wait leaves no input gathered behind it, nor readings of the clock older than
+  // a minute: a run stopped while it waits has on the disk all but the last of a quiet wait.
+  if (writer_ && deadlineMs > lastNow_ && !writer_->mayHoldThroughAWait(lastNow_)) writer_->flush();
   syncLive();
   RecordingSink sink(*this, in);
   live_->pump(sink, deadlineMs - offset_, untilEvent);

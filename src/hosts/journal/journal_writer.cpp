@@ -6,11 +6,24 @@ namespace tolv {
 
 using namespace journal;
 
+namespace {
+
+// How long a wait's readings of the clock may stay gathered at most.
+constexpr int64_t kHeldAtMostMs = 60'000;
+
+}  // namespace
+
 void JournalWriter::flush() {
   putRepeats();
   if (pending_.empty()) return;
   sink_->append(pending_.data(), pending_.size());
   pending_.clear();
+  pendingInput_ = false;
+}
+
+bool JournalWriter::mayHoldThroughAWait(int64_t nowMs) const {
+  if (pending_.empty() && repeats_ == 0) return true;
+  return !pendingInput_ && nowMs - pendingSince_ < kHeldAtMostMs;
 }
 
 void JournalWriter::putRepeats() {
@@ -56,6 +69,7 @@ void JournalWriter::emitNow(std::vector<uint8_t>& rec, bool mayCheck) {
     st_.sinceCheck = 0;
   }
   st_.size += rec.size();
+  if (pending_.empty()) pendingSince_ = st_.lastNow;
   pending_.insert(pending_.end(), rec.begin(), rec.end());
   rec.clear();
 }
@@ -65,6 +79,7 @@ void JournalWriter::resumeFrom(const State& s) {
   cut_ = false;
   repeats_ = 0;
   pending_.clear();
+  pendingInput_ = false;
 }
 
 void JournalWriter::start(const JournalStart& s) {
@@ -124,6 +139,7 @@ void JournalWriter::localTime(const LocalTime& t) {
 }
 
 void JournalWriter::key(uint8_t ch, uint8_t scan) {
+  pendingInput_ = true;
   rec_.push_back(kKey);
   rec_.push_back(ch);
   rec_.push_back(scan);
@@ -131,12 +147,14 @@ void JournalWriter::key(uint8_t ch, uint8_t scan) {
 }
 
 void JournalWriter::mouse(int col, int row, int buttons) {
+  pendingInput_ = true;
   rec_.push_back(kMouse);
   for (int v : {col, row, buttons}) PutVarint(rec_, Zigzag(v));
   emit(rec_, false);
 }
 
 void JournalWriter::quit(int code) {
+  pendingInput_ = true;
   rec_.push_back(kQuit);
   PutVarint(rec_, Zigzag(code));
   emit(rec_, false);

@@ -37,6 +37,10 @@ class JournalWriter {
   // last one and are only counted), in one append. The start, the top-ten file's records and the
   // end go out at once; the rest wait for this.
   void flush();
+  // Whether what is gathered may stay gathered through a wait at clock nowMs: only the clock's
+  // and the pumps' records, the first of them taken less than a minute before. Held, they cost
+  // a waiting run no write at each of its wakes; a run stopped in the wait resumes at its screen.
+  bool mayHoldThroughAWait(int64_t nowMs) const;
   size_t size() const { return st_.size; }
   bool cut() const { return cut_; }
 
@@ -59,6 +63,8 @@ class JournalWriter {
   uint64_t repeats_ = 0;
   std::vector<uint8_t> rec_;
   std::vector<uint8_t> pending_;  // whole records not yet appended
+  bool pendingInput_ = false;     // a key, a click or a quit request is among them
+  int64_t pendingSince_ = 0;      // the clock when the first of them was taken
   State st_;
   bool cut_ = false;
 };

@@ -258,8 +258,9 @@ TEST(Journal, ARecordTornByTheRunsDeathIsDroppedAndTheRunIsOffered) {
 }
 
 // The host a journaled run shows on, watching that whatever leaves the process rests on records
-// the sink already has: a frame that changed, a tone, a wait told, a pump that may wait.
-class OutputWatcher final : public Host {
+// the sink already has (a frame that changed, a tone, a wait told), that a pump that may wait
+// has every input before it written, and that a quiet wait writes at least once a minute.
+class OutputWatcher final : public Host, InputSink {
  public:
   OutputWatcher(Host& inner, const MemorySink& sink) : inner_(inner), sink_(sink) {}
   void present(const Frame& frame) override {
@@ -269,8 +270,17 @@ class OutputWatcher final : public Host {
     inner_.present(frame);
   }
   void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override {
-    if (deadlineMs > inner_.now()) check("a pump that may wait");
-    inner_.pump(in, deadlineMs, untilEvent);
+    const int64_t t = inner_.now();
+    if (sink_.bytes.size() != sinkSize_) sinkSize_ = sink_.bytes.size(), grewAt_ = t;
+    if (deadlineMs > t) {
+      if (sink_.bytes.size() < inputEnd_ && unwritten.empty())
+        unwritten = "a pump that may wait before the input at byte " + std::to_string(inputEnd_);
+      // A wait of a second at most starts after the minute the writer may hold its readings.
+      if (t - grewAt_ > 62'000 && unwritten.empty())
+        unwritten = "a quiet wait unwritten since " + std::to_string(grewAt_);
+    }
+    in_ = &in;
+    inner_.pump(*this, deadlineMs, untilEvent);
   }
   int64_t now() override { return inner_.now(); }
   LocalTime localTime() override { return inner_.localTime(); }
@@ -283,6 +293,15 @@ class OutputWatcher final : public Host {
     ++waits;
     check("a wait");
   }
+  void keyEvent(uint8_t ch, uint8_t scan) override {
+    in_->keyEvent(ch, scan);
+    inputEnd_ = writer->size();
+  }
+  void mouseEvent(int col, int row, int buttons) override {
+    in_->mouseEvent(col, row, buttons);
+    inputEnd_ = writer->size();
+  }
+  void quitEvent(int exitCode) override { in_->quitEvent(exitCode); }
   const JournalWriter* writer = nullptr;
   std::string unwritten;  // the first output that went ahead of its records
   int waits = 0;
@@ -294,29 +313,50 @@ class OutputWatcher final : public Host {
   }
   Host& inner_;
   const MemorySink& sink_;
+  InputSink* in_ = nullptr;
   uint64_t lastFrame_ = 0;
+  size_t sinkSize_ = 0;
+  int64_t grewAt_ = 0;
+  size_t inputEnd_ = 0;  // where the journal's last input record ends
 };
 
 // Records gather between outputs, so a run killed at any moment has on its disk all that what
-// it showed rests on, and it replays to the same frames and tones.
+// it showed rests on, and it replays to the same frames and tones: a whole game, and four quiet
+// minutes at a question.
 TEST(Journal, WhatTheRunShowsAndToldRestsOnRecordsAlreadyWritten) {
-  Scenario s{""};
-  GamePlayer p{s, GamePlayer::Hands::Mouse};
-  p.againstPc = true;
-  p.start();
-  MemorySink sink;
-  JournalWriter writer(sink);
-  writer.start(JournalStart{});
-  OutputWatcher watcher(s, sink);
-  watcher.writer = &writer;
-  JournalHost host(&watcher, &writer);
-  const Recorded rec = RunOn(host, [&](int code) { host.finish(code, code == 0); });
-  ThePc().host = &s;
-  ASSERT_EQ(rec.exitCode, 0) << s.dump();
-  EXPECT_EQ(watcher.unwritten, "");
-  EXPECT_GT(watcher.waits, 0);
-  EXPECT_EQ(sink.bytes.size(), writer.size()) << "the run's end is written";
-  EXPECT_TRUE(Replay(sink.bytes).log == rec.log) << "the replay's frames differ from the run's";
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "a quiet wait" : "a game");
+    Scenario s{""};
+    GamePlayer p{s, GamePlayer::Hands::Mouse};
+    p.againstPc = true;
+    if (quiet) {
+      s.stepTimeoutMs = int64_t{1} << 40;
+      s.untilText(25, "AnyKey-Continue").key(' ');
+      s.untilText(25, "AnyKey-Continue").key(' ');
+      s.untilText(" Player Names ").type("Zub").key(13).key(13);
+      s.untilText("Play against the PC?").wait(240'000).stop();
+    } else {
+      p.start();
+    }
+    MemorySink sink;
+    JournalWriter writer(sink);
+    writer.start(JournalStart{});
+    OutputWatcher watcher(s, sink);
+    watcher.writer = &writer;
+    JournalHost host(&watcher, &writer);
+    // The quiet run is stopped as if killed: what it gathered last is not written.
+    const Recorded rec = RunOn(host, [&](int code) {
+      if (!quiet) host.finish(code, code == 0);
+    });
+    ThePc().host = &s;
+    EXPECT_EQ(watcher.unwritten, "");
+    EXPECT_GT(watcher.waits, 0);
+    if (!quiet) {
+      ASSERT_EQ(rec.exitCode, 0) << s.dump();
+      EXPECT_EQ(sink.bytes.size(), writer.size()) << "the run's end is written";
+    }
+    EXPECT_TRUE(Replay(sink.bytes).log == rec.log) << "the replay's frames differ from the run's";
+  }
 }
 
 // A clock reading past 2^53 ms either way, a calendar delta past what 64 bits hold, or a
