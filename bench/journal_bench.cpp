@@ -6,7 +6,9 @@
 // games until the journal is cut at its bound; a journal made by hand of one clock reading
 // repeated as often as the bound holds. --journal adds a file (a real run's) to them.
 // --save writes the journals made here to FOLDER/NAME.journal.
-// Prints "journal_NAME_bytes N" and "journal_NAME_replay_ms M" (the best of several replays).
+// Prints "journal_NAME_bytes N" and "journal_NAME_replay_ms M" (the best of several replays);
+// but for the crafted one, "journal_NAME_cast_ms M" and "journal_NAME_cast_bytes N": the cast
+// written from the journal (tolv --replay=F --cast=OUT, to a new file).
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "hosts/journal/journal_host.hpp"
 #include "platform/console.hpp"
 #include "start/journal_files.hpp"
+#include "start/journal_run.hpp"
 #include "start/journal_seam.hpp"
 #include "support/game_player.hpp"
 #include "support/journal_bytes.hpp"
@@ -125,10 +128,45 @@ double Ms(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
+// The journal's best cast into a new file (as tolv --replay=F --cast=OUT writes it) and the
+// cast's size.
+void MeasureCast(FILE* out, const std::string& name, const JournalReader& journal) {
+  char folder[] = "/tmp/tolv-cast-bench-XXXXXX";
+  if (!mkdtemp(folder)) return;
+  const std::string path = std::string(folder) + "/bench.cast";
+  double best = 1e9;
+  long long bytes = -1;
+  std::string error;
+  for (int i = 0; i < 5 && !(best > 5000 && best < 1e9); ++i) {  // slow ones once
+    unlink(path.c_str());
+    JournalReader reader = journal;
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool written = WriteCast(reader, "bench", path, 0, error);
+    const double ms = Ms(t0);
+    if (!written && !error.empty()) break;
+    best = std::min(best, ms);
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      std::fseek(f, 0, SEEK_END);
+      bytes = std::ftell(f);
+      std::fclose(f);
+    }
+  }
+  unlink(path.c_str());
+  rmdir(folder);
+  if (bytes < 0) {
+    std::fprintf(out, "journal_%s_cast_ms (not written: %s)\n", name.c_str(), error.c_str());
+    return;
+  }
+  std::fprintf(out, "journal_%s_cast_ms %.1f\njournal_%s_cast_bytes %lld\n", name.c_str(), best,
+               name.c_str(), bytes);
+  std::fflush(out);
+}
+
 const char* saveTo = nullptr;
 
 // The journal's size and its best replay (reading and checking it included).
-void Measure(FILE* out, const std::string& name, const std::vector<uint8_t>& bytes) {
+void Measure(FILE* out, const std::string& name, const std::vector<uint8_t>& bytes,
+             bool cast = true) {
   if (saveTo) {
     if (FILE* f = std::fopen((std::string(saveTo) + "/" + name + ".journal").c_str(), "wb")) {
       std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -158,6 +196,11 @@ void Measure(FILE* out, const std::string& name, const std::vector<uint8_t>& byt
   std::fprintf(out, "journal_%s_replay_ms %.1f%s\n", name.c_str(), best,
                matched ? "" : " (up to where it did not match)");
   std::fflush(out);
+  if (cast) {
+    JournalReader reader;
+    std::string error;
+    if (reader.open(bytes, error)) MeasureCast(out, name, reader);
+  }
 }
 
 }  // namespace
@@ -176,7 +219,7 @@ int main(int argc, char** argv) {
     Measure(out, "game", WholeGame());
     Measure(out, "hour_at_a_turn", AnHourAtATurn());
     Measure(out, "demo_to_the_bound", DemoToTheBound());
-    Measure(out, "repeated_clock", RepeatedClock());
+    Measure(out, "repeated_clock", RepeatedClock(), false);
   }
   for (size_t i = 0; i < files.size(); ++i) {
     std::vector<uint8_t> bytes;

@@ -6,11 +6,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "game/program.hpp"
 #include "hosts/journal/journal_host.hpp"
@@ -209,18 +213,34 @@ TEST_F(CastInATerminal, ShowsEveryCellOfTheReplaysScreenAtEachMoment) {
   }
   const std::vector<Shown> frames = ReplayedFrames();
   ASSERT_GT(frames.size(), 50u);
-  // Moments spread over the whole run, each a little after a frame was shown, and the end.
-  std::vector<size_t> picked;
-  for (size_t k = 1; k <= 12; ++k) picked.push_back(frames.size() * k / 13);
-  picked.push_back(frames.size() - 1);
+  // The cast's times: it holds at most a screen per sample of the run, each at its own time.
+  std::vector<int64_t> events;
+  {
+    std::ifstream in(cast);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+      events.push_back(std::llround(std::atof(line.c_str() + 1) * 1000));
+  }
+  ASSERT_FALSE(events.empty());
+  // Moments spread over the whole run, each the cast's last event at or before a frame shown,
+  // up to the last frame.
+  std::vector<std::pair<size_t, int64_t>> picked;  // a frame, and the moment looked at
+  for (size_t k = 1; k <= 13; ++k) {
+    const size_t i = k == 13 ? frames.size() - 1 : frames.size() * k / 13;
+    auto after = std::upper_bound(events.begin(), events.end(), frames[i].ms);
+    ASSERT_NE(after, events.begin());
+    picked.emplace_back(i, *(after - 1));
+  }
   std::string command = std::string(kPython) + " " + dir_ + "/screens.py " + cast;
-  for (size_t i : picked) command += " " + std::to_string(frames[i].ms);
+  for (const auto& [i, moment] : picked) command += " " + std::to_string(moment);
   std::istringstream out(Output(command + " 2>&1"));
 
-  for (size_t i : picked) {
+  for (const auto& [i, moment] : picked) {
     // The last frame shown at that moment is the one the terminal must show.
     size_t shown = i;
-    while (shown + 1 < frames.size() && frames[shown + 1].ms <= frames[i].ms) ++shown;
+    while (shown > 0 && frames[shown].ms > moment) --shown;
+    while (shown + 1 < frames.size() && frames[shown + 1].ms <= moment) ++shown;
     const Shown& f = frames[shown];
     SCOPED_TRACE("at " + std::to_string(f.ms) + " ms");
     int wrong = 0;

@@ -20,21 +20,32 @@ namespace tolv {
 namespace {
 
 constexpr int kBlinkHalfPeriodMs = 500;  // as the terminal host blinks
+// A player shows at most a monitor's rate: of the frames within one sample of the run's time
+// only the last is written, at its own time.
+constexpr int64_t kSamplesPerSecond = 60;
+int64_t Sample(int64_t ms) {
+  return ms * kSamplesPerSecond / 1000;
+}
 
 void JsonString(const std::string& s, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
+  size_t plain = 0;  // where the run of bytes that stand as they are begins
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const bool quoted = c == '"' || c == '\\';
+    if (!quoted && c >= 0x20 && c != 0x7F) continue;
+    out.append(s, plain, i - plain);
+    plain = i + 1;
+    if (quoted) {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
     } else {
-      out += static_cast<char>(c);
+      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+      out.append(esc, sizeof esc);
     }
   }
+  out.append(s, plain, std::string::npos);
   out += '"';
 }
 
@@ -92,16 +103,31 @@ void CastWriter::event(int64_t ms) {
   lastMs_ = ms;
   char time[32];
   std::snprintf(time, sizeof time, "[%.3f, \"o\", ", castMs_ / 1000);
-  std::string line = time;
-  JsonString(screen_.out, line);
-  line += "]\n";
+  line_.assign(time);
+  JsonString(screen_.out, line_);
+  line_ += "]\n";
   screen_.out.clear();
-  if (!WriteAll(fd_, line.data(), line.size())) failed_ = true, err_ = errno;
+  if (!WriteAll(fd_, line_.data(), line_.size())) failed_ = true, err_ = errno;
 }
 
 void CastWriter::present(const Frame& frame) {
   const int64_t ms = now();
-  if (lastMs_ < 0) event(ms);  // the cleared screen the first frame is drawn on
+  // The cast starts at the first frame; the cleared screen it is drawn on goes with it.
+  if (lastMs_ < 0) lastMs_ = ms;
+  // A frame held is shown when the next one falls in a later sample, so the screen at each of
+  // the cast's times is the replay's; a blink edge is a sample's start, so at the edges too.
+  static_assert(kBlinkHalfPeriodMs * kSamplesPerSecond % 1000 == 0);
+  if (held_ && Sample(ms) != Sample(heldMs_)) showHeld();
+  std::memcpy(heldCells_.data(), frame.cells, heldCells_.size());
+  heldFrame_ = frame;
+  heldFrame_.cells = heldCells_.data();
+  heldMs_ = ms;
+  held_ = true;
+}
+
+void CastWriter::showHeld() {
+  held_ = false;
+  const int64_t ms = heldMs_;
   // Blinking cells change at each half period between frames, as on the terminal.
   if (screen_.blinking() && lastMs_ >= 0) {
     for (int64_t edge = (lastMs_ / kBlinkHalfPeriodMs + 1) * kBlinkHalfPeriodMs; edge <= ms;
@@ -111,11 +137,12 @@ void CastWriter::present(const Frame& frame) {
       if (!screen_.blinking()) break;
     }
   }
-  screen_.draw(frame, false, (ms / kBlinkHalfPeriodMs) & 1);
+  screen_.draw(heldFrame_, false, (ms / kBlinkHalfPeriodMs) & 1);
   event(ms);
 }
 
 bool CastWriter::close(std::string& error) {
+  if (held_ && fd_ >= 0) showHeld();  // the final screen
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && !failed_) failed_ = true, err_ = errno;
     fd_ = -1;

@@ -1,6 +1,7 @@
 // A run written as an asciicast v2 file through the terminal renderer: a replay's, or the one
 // being played.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,8 +11,11 @@
 
 namespace tolv {
 
-// A host that only shows: each frame becomes the terminal stream of xterm-256color, written as
-// an output event at the journal's time.
+// A host that only shows: the screen becomes the terminal stream of xterm-256color, written as
+// output events at the journal's times. A player shows at most a monitor's rate, so of the
+// frames within one sixtieth of a second of the run only the last is written (the last before a
+// pause and the final screen always are); the terminal's screen at each event's time is exactly
+// the replay's.
 class CastWriter final : public Host {
  public:
   bool open(const std::string& path, int64_t startedAt, double idleLimit, std::string& error);
@@ -27,6 +31,7 @@ class CastWriter final : public Host {
 
  private:
   void event(int64_t ms);
+  void showHeld();
   int fd_ = -1;
   bool failed_ = false;
   int err_ = 0;
@@ -36,6 +41,12 @@ class CastWriter final : public Host {
   int64_t lastMs_ = -1;
   double castMs_ = 0;
   std::string path_;
+  std::string line_;  // one event's line, its buffer kept
+  // The last frame presented, not yet written.
+  bool held_ = false;
+  Frame heldFrame_;
+  std::array<uint8_t, TerminalRenderer::kCols * TerminalRenderer::kRows * 2> heldCells_{};
+  int64_t heldMs_ = 0;
 };
 
 }  // namespace tolv

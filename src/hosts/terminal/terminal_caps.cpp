@@ -5,8 +5,13 @@
 #include <term.h>    // tputs
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tolv {
 
@@ -75,11 +80,51 @@ void SetLineFeed(TerminalCaps& caps, bool returnsCarriage) {
 }
 
 void AppendCapParm(std::string& o, const std::string& cap, int a, int b) {
-  AppendCap(o, tiparm(cap.c_str(), a, b));
+  // Formatting by the library costs far more than the bytes: each capability's strings are
+  // made once per pair of parameters (a renderer sends the same few thousand again and again),
+  // kept one after another and found by index where the parameters are small.
+  struct Made {
+    std::string cap, bytes;
+    std::vector<uint32_t> at;  // by b * 256 + a: where in bytes (from 1) and how long; 0 none
+    std::unordered_map<uint64_t, std::string> other;
+  };
+  static thread_local std::vector<Made> made;  // a terminal has a dozen such capabilities
+  if (cap.empty()) return;
+  auto found =
+      std::find_if(made.begin(), made.end(), [&cap](const Made& m) { return m.cap == cap; });
+  if (found == made.end()) found = made.insert(made.end(), Made{cap, {}, {}, {}});
+  Made& m = *found;
+  const bool small = a >= 0 && a < 256 && b >= 0 && b < 256;
+  const size_t index = small ? static_cast<size_t>(b) * 256 + static_cast<size_t>(a) : 0;
+  if (small && index < m.at.size() && m.at[index] != 0) {
+    o.append(m.bytes, (m.at[index] >> 8) - 1, m.at[index] & 255);
+    return;
+  }
+  const uint64_t key =
+      (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+  auto it = m.other.find(key);
+  if (it == m.other.end()) {
+    std::string bytes;
+    AppendCap(bytes, tiparm(cap.c_str(), a, b));
+    if (small && bytes.size() < 256 && m.bytes.size() < (1u << 23)) {
+      if (index >= m.at.size()) m.at.resize(index + 1, 0);
+      m.at[index] = static_cast<uint32_t>(((m.bytes.size() + 1) << 8) | bytes.size());
+      m.bytes += bytes;
+      o += bytes;
+      return;
+    }
+    it = m.other.emplace(key, std::move(bytes)).first;
+  }
+  o += it->second;
 }
 
 void AppendCap(std::string& out, const char* cap) {
   if (!cap || !*cap) return;
+  // Without padding the library sends the string as it stands.
+  if (!std::strstr(cap, "$<")) {
+    out += cap;
+    return;
+  }
   std::string* saved = gCapSink;
   gCapSink = &out;
   tputs(cap, 1, AppendChar);

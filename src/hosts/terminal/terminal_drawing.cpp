@@ -1,6 +1,9 @@
 // The bytes that draw a frame's changed cells: in which order, by which moves, written through
 // unchanged cells or erased where that is shorter.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "hosts/terminal/terminal_renderer.hpp"
@@ -79,6 +82,7 @@ void TerminalRenderer::drawCells(const Look* want) {
     rowDone_[row - 1] = false;
   }
   unwritable_ = -1;
+  fitValid_ = false;
   if (caps.wrapScrolls && caps.rmam.empty() && offCol_ + kCols == columns_) {
     int row = rowOfLine(lines_ - 1);
     if (row >= 1) unwritable_ = (row - 1) * kCols + kCols - 1;
@@ -92,23 +96,77 @@ void TerminalRenderer::drawCells(const Look* want) {
 // fewest bytes; when there is none, the nearest of all. A run of cells goes from its left end,
 // so it is written in one stroke.
 int TerminalRenderer::nextCell(const Look* want) const {
-  constexpr int kPenChange = 1 << 16;  // more than any move
+  static_assert(std::endian::native == std::endian::little && kCols % 8 == 0);
   int row0 = curLine_ >= 0 && curCol_ >= 0 ? rowOfLine(curLine_) : -1;
   int from = row0 >= 1 ? row0 - 1 : 0;
+  // The dirty cells the pen in force draws, found again only when the pen changes: while a
+  // frame is drawn a cell only ever stops being dirty.
+  if (!fitValid_ || fitKnown_ != penKnown_ || !(fitPen_ == pen_)) {
+    fitting_.fill(false);
+    fitRows_ = 0;
+    for (int w = 0; w < kCols * kRows; w += 8) {
+      uint64_t dirty;
+      std::memcpy(&dirty, &dirty_[w], sizeof dirty);
+      for (; dirty; dirty &= dirty - 1) {
+        int i = w + std::countr_zero(dirty) / 8;
+        fitting_[i] = i != unwritable_ && rowShown_[i / kCols] && fits(want[i].pen);
+        if (fitting_[i]) fitRows_ |= 1u << (i / kCols);
+      }
+    }
+    fitValid_ = true, fitKnown_ = penKnown_, fitPen_ = pen_;
+  }
+  auto fitDirty = [this](int i) { return fitting_[i] && dirty_[i]; };
+  // The cell under the cursor, in the pen in force, costs nothing: none is nearer.
+  if (row0 >= 1 && curCol_ >= offCol_ && curCol_ < offCol_ + kCols) {
+    int i = (row0 - 1) * kCols + curCol_ - offCol_;
+    if (fitDirty(i) && !(i % kCols > 0 && fitDirty(i - 1)) && moveCost(i) == 0) return i;
+  }
   int best = 1 << 30, next = -1;
+  // A cell the pen in force draws costs less than any other, so those are looked at first, a
+  // row's eight flags at a time.
   for (int d = 0; d < kRows; ++d) {
-    if (row0 >= 1 && best < kPenChange && costs_.rowBound(d) >= best) break;
+    if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
+    for (int side = 0; side < (d ? 2 : 1); ++side) {
+      int r = side ? from - d : from + d;
+      if (r < 0 || r >= kRows || !(fitRows_ >> r & 1)) continue;
+      uint64_t before = 0;  // the flag of the cell left of this word's first
+      uint64_t any = 0;
+      for (int w = r * kCols, rowEnd = w + kCols; w < rowEnd; w += 8) {
+        uint64_t fit, dirty;
+        std::memcpy(&fit, &fitting_[w], sizeof fit);
+        std::memcpy(&dirty, &dirty_[w], sizeof dirty);
+        const uint64_t flags = fit & dirty;
+        // A run goes from its left end: only the cells whose left neighbour is not in it.
+        for (uint64_t starts = flags & ~((flags << 8) | before); starts; starts &= starts - 1) {
+          int i = w + std::countr_zero(starts) / 8;
+          int cost = moveCost(i);
+          if (cost < best) best = cost, next = i;
+        }
+        before = flags >> 56;
+        any |= flags;
+      }
+      if (!any) fitRows_ &= ~(1u << r);  // none left there in this pen
+    }
+  }
+  if (next >= 0) return next;
+  // None: the nearest of all, each a pen change away (so the pen change is left out of the sum).
+  for (int d = 0; d < kRows; ++d) {
+    if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
     for (int side = 0; side < (d ? 2 : 1); ++side) {
       int r = side ? from - d : from + d;
       if (r < 0 || r >= kRows || !rowShown_[r] || rowDone_[r]) continue;
       bool any = false;
-      for (int i = r * kCols, end = i + kCols; i < end; ++i) {
-        if (!dirty_[i] || i == unwritable_) continue;
-        any = true;
-        bool f = fits(want[i].pen);
-        if (i % kCols > 0 && dirty_[i - 1] && (!f || fits(want[i - 1].pen))) continue;
-        int cost = moveCost(i) + (f ? 0 : kPenChange);
-        if (cost < best) best = cost, next = i;
+      for (int w = r * kCols, rowEnd = w + kCols; w < rowEnd; w += 8) {
+        uint64_t dirty;
+        std::memcpy(&dirty, &dirty_[w], sizeof dirty);
+        for (; dirty; dirty &= dirty - 1) {
+          int i = w + std::countr_zero(dirty) / 8;
+          if (i == unwritable_) continue;
+          any = true;
+          if (i % kCols > 0 && dirty_[i - 1]) continue;
+          int cost = moveCost(i);
+          if (cost < best) best = cost, next = i;
+        }
       }
       if (!any) rowDone_[r] = true;
     }

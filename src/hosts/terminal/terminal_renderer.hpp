@@ -131,6 +131,11 @@ class TerminalRenderer {
   std::array<bool, kRows> rowShown_{};
   // Rows found with nothing left to draw: a cell once drawn is not dirty again in a frame.
   mutable std::array<bool, kRows> rowDone_{};
+  // The dirty cells the pen fitPen_ draws (kept by nextCell).
+  mutable std::array<bool, kCols * kRows> fitting_{};
+  mutable uint32_t fitRows_ = 0;  // rows that may hold such cells
+  mutable Pen fitPen_;
+  mutable bool fitKnown_ = false, fitValid_ = false;
   int unwritable_ = -1;  // a cell that cannot be written without scrolling, or -1
   MoveCosts costs_;
   std::string scratchMove_, scratchThrough_, scratchPen_;
