@@ -285,8 +285,8 @@ double TerminalBytes(const std::vector<room::Screen>& screens) {
     f.cells = s.cells.data();
     f.cursorRow = s.cursorRow;
     f.cursorCol = s.cursorCol;
-    f.cursorVisible = s.cursorVisible;
-    f.cursorShape = s.cursorVisible ? 0x0607 : 0x2000;
+    f.cursorShape = s.cursorShape;
+    f.cursorVisible = room::CursorVisible(s);
     f.border = s.border;
     // The first draws what the client held before: only the changes after it count.
     r.draw(f, first, false);

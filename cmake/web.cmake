@@ -76,7 +76,7 @@ endif()
 
 if(NOT TOLV_WEB)
   if(TOLV_TESTS)
-    foreach(test WebPage WebStorage WebScreens WebJournal WebReader WebOnline)
+    foreach(test WebPage WebStorage WebScreens WebJournal WebReader WebOnline WebOnlineGame)
       add_test(NAME ${test} COMMAND sh -c
                "echo 'The browser version is switched off (-DTOLV_WEB=OFF): its test is skipped.'; exit 77")
       set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
@@ -144,8 +144,12 @@ if(TOLV_TESTS)
   add_test(NAME WebReader COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/reader_test.cjs ${TOLV_WEB_SITE})
   # A room's page against a stand-in game server (room_fake.cjs).
   add_test(NAME WebOnline COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/online_test.cjs ${TOLV_WEB_SITE})
+  # A game of the real server played to its end by two pages and a terminal.
+  add_test(NAME WebOnlineGame COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/online_game_test.cjs
+                                      ${TOLV_WEB_SITE} $<TARGET_FILE:tolv>)
+  set_tests_properties(WebOnlineGame PROPERTIES SKIP_RETURN_CODE 77)
   # One Chromium test at a time: the page test measures the effects' pace.
-  set_tests_properties(WebPage WebStorage WebScreens WebJournal WebReader WebOnline PROPERTIES
-                       ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180
+  set_tests_properties(WebPage WebStorage WebScreens WebJournal WebReader WebOnline WebOnlineGame
+                       PROPERTIES ENVIRONMENT "NODE_PATH=${web_node}/node_modules" TIMEOUT 180
                        RESOURCE_LOCK chromium)
 endif()

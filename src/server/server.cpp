@@ -247,6 +247,11 @@ void Client::accept(http::request<http::string_body> req) {
   ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
     if (ec) return;
     beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
+    // What a client does not read waits in the kernel for it: bounded, not left to grow to the
+    // system's 4 MB for each of thousands of watchers; ample for frames of 4 KB and far peers.
+    beast::error_code ignored;
+    beast::get_lowest_layer(self->ws_).socket().set_option(
+        net::socket_base::send_buffer_size(64 * 1024), ignored);
     if (self->overAddressCap) {
       self->bye(room::ByeReason::TooManyFromAddress, "Too many connections from your address.");
       return;
@@ -515,6 +520,13 @@ void Server::handleHttp(HttpSession& s, const http::request<http::string_body>& 
     return reply(http::status::not_found, "text/plain", "Not found.\n");
   const std::string path = target.substr(base_.size());
   if (path == "/rooms") {
+    // OPTIONS is how the page tells a game server from a plain web server.
+    if (req.method() != http::verb::post) res.set(http::field::allow, "POST, OPTIONS");
+    if (req.method() == http::verb::options) {
+      res.result(http::status::no_content);
+      res.set(http::field::cache_control, "no-store");
+      return;
+    }
     if (req.method() != http::verb::post)
       return reply(http::status::method_not_allowed, "text/plain", "POST only.\n");
     if (stopping_)

@@ -10,6 +10,10 @@
 
 #include "server/server.hpp"
 
+#ifndef TOLV_SITE_DIR
+#define TOLV_SITE_DIR "../share/tolv/site"
+#endif
+
 namespace {
 
 bool MakeFolders(const std::string& path) {
@@ -103,14 +107,14 @@ int main(int argc, char** argv) {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) o.scores = std::string(cwd) + "/" + o.scores;
   }
-  // The page's site: where ./play --serve built it, beside the program in a build tree, or
-  // where it is installed.
+  // The page's site: where ./play --serve built it, beside the program (tolv, not this one) in a
+  // build tree, or where it is installed.
   const std::string dir = o.program.substr(0, o.program.rfind('/'));
   std::vector<std::string> sites;
   if (const char* s = std::getenv("TOLV_SITE_DIR"); s && *s == '/') sites.push_back(s);
   sites.push_back(dir + "/web/site");
-  sites.push_back(dir + "/../share/tolv/site");
-  sites.push_back(dir + "/../../share/tolv/site");
+  const std::string installed = TOLV_SITE_DIR;
+  sites.push_back(installed.starts_with('/') ? installed : dir + "/" + installed);
   for (const std::string& s : sites)
     if (HasIndex(s)) {
       o.siteDir = s;

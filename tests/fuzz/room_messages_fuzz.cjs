@@ -65,11 +65,11 @@ function wellFormed() {
     }
     case 1: {
       const f = {type: 'frame', full: chance(0.3), monochrome: chance(0.2),
-                 cursorRow: 1 + below(25), cursorCol: 1 + below(80), cursorVisible: chance(0.5),
+                 cursorRow: 1 + below(25), cursorCol: 1 + below(80), cursorShape: below(0x10000),
                  border: below(16), pointerVisible: chance(0.5), pointerRow: 1 + below(25),
                  pointerCol: 1 + below(80)};
       const out = [0x82, (f.full ? 1 : 0) | (f.monochrome ? 2 : 0), ...varint(f.cursorRow),
-                   ...varint(f.cursorCol), f.cursorVisible ? 1 : 0, f.border,
+                   ...varint(f.cursorCol), ...varint(f.cursorShape), f.border,
                    f.pointerVisible ? 1 : 0, ...varint(f.pointerRow), ...varint(f.pointerCol)];
       if (f.full) {
         f.cells = Uint8Array.from({length: 4000}, () => below(256));

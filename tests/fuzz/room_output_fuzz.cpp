@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size;) {
     // A length of 255 stands for a full frame's size, so the fuzzer reaches whole screens.
     size_t n = data[i++];
-    if (n == 255) n = 4010;
+    if (n == 255) n = 4011;
     n = std::min(n, size - i);
     const Screen before = screen;
     RoomOutput m;

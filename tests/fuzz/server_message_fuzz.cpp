@@ -1,5 +1,5 @@
 // libFuzzer target for a client's reader of what the server sends. The bytes are a string of
-// messages, each a length byte and that many bytes (255: a full frame's size: 4,010 bytes), read in
+// messages, each a length byte and that many bytes (255: a full frame's size: 4,011 bytes), read in
 // turn against the screen the client holds. Whatever they are: a refused message leaves the screen
 // as it was, and a room's state taken is encoded again into one that reads back the same.
 #include <algorithm>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Screen screen;
   for (size_t i = 0; i < size;) {
     size_t n = data[i++];
-    if (n == 255) n = 4010;
+    if (n == 255) n = 4011;
     n = std::min(n, size - i);
     const Screen before = screen;
     ServerMessage m;

@@ -141,6 +141,32 @@ share/icons/hicolor/scalable/apps/tolv.svg"
     [[ $out == *"no display"* ]] || fail "--window did not reach the window program: $out"
     ! ldd "$bin" | grep -qi sdl || fail "the terminal program links SDL"
     ;;
+  site)
+    # The installed server serves the installed page, with no TOLV_SITE_DIR to find it.
+    [ -f "$build/web/site/index.html" ] || exit 77
+    cmp -s "$build/web/site/index.html" "$prefix/share/tolv/site/index.html" ||
+      fail "the page's site is not installed"
+    log=$prefix/server.log
+    env -u TOLV_SITE_DIR XDG_STATE_HOME="$prefix/state" "$bin" --serve --listen=127.0.0.1:0 \
+      </dev/null >/dev/null 2>"$log" &
+    server=$!
+    port=
+    for _ in $(seq 200); do
+      port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*$/\1/p' "$log")
+      [ -n "$port" ] && break
+      sleep 0.05
+    done
+    [ -n "$port" ] || { kill "$server"; fail "the server did not start: $(cat "$log")"; }
+    exec 3<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
+    answer=$(cat <&3)
+    exec 3<&-
+    kill "$server"
+    wait "$server"
+    [[ $answer == "HTTP/1.1 200 "* ]] || fail "the installed server answered: ${answer%%$'\r'*}"
+    [[ $answer == *"$(head -c 200 "$build/web/site/index.html" | head -n 3)"* ]] ||
+      fail "the installed server served another page"
+    ;;
   staged)
     # As a package is built: installed under DESTDIR for a prefix of /usr. Every file lands
     # under DESTDIR, and the desktop entry starts the program where the package will put it.

@@ -1,7 +1,10 @@
 // The game server with real processes on loopback: tolv --serve, its rooms' games, and clients
 // speaking the room protocol over WebSocket.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -101,6 +105,60 @@ class TestClient {
   std::unique_ptr<RoomClient> client_;
 };
 
+// A TCP connection to the server on loopback, raw: for what a well-behaved client would not do.
+int Connect(int port, int receiveBuffer = 0) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receiveBuffer > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends one request and reads until the header's end.
+std::string HttpHead(int port, const std::string& request) {
+  const int fd = Connect(port);
+  if (fd < 0) return "";
+  EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string got;
+  char buf[1024];
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return got.substr(0, got.find("\r\n\r\n") + 2);
+}
+
+// The fields of a request's JSON answer of plain strings, e.g. POST /rooms.
+std::map<std::string, std::string> Body(int port, const std::string& request) {
+  const int fd = Connect(port);
+  std::map<std::string, std::string> fields;
+  if (fd < 0) return fields;
+  const std::string r = request +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n"
+                        "Connection: close\r\n\r\n";
+  EXPECT_EQ(write(fd, r.data(), r.size()), static_cast<ssize_t>(r.size()));
+  std::string got;
+  char buf[1024];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(fd);
+  for (size_t at = got.find("{\""); at != std::string::npos && at + 1 < got.size();) {
+    const size_t k = at + 2, ke = got.find('"', k), v = ke + 3, ve = got.find('"', v);
+    if (ke == std::string::npos || ve == std::string::npos) break;
+    fields[got.substr(k, ke - k)] = got.substr(v, ve - v);
+    at = ve + 1;
+  }
+  return fields;
+}
+
 class Server : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,8 +187,18 @@ class Server : public ::testing::Test {
       freopen(log.c_str(), "a", stderr);
       setenv("XDG_STATE_HOME", dir_.c_str(), 1);
       const char* tolv = std::getenv("TOLV_BINARY");
-      execl(tolv, "tolv", "--serve", ("--listen=127.0.0.1:" + std::to_string(port_)).c_str(),
-            newRoom ? "--new-room" : "--", "f", nullptr);
+      // ASan's quarantine would hide what the server itself holds.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=4").c_str(), 1);
+      std::vector<std::string> args = {"tolv", "--serve",
+                                       "--listen=127.0.0.1:" + std::to_string(port_)};
+      if (newRoom) args.push_back("--new-room");
+      args.push_back("--");
+      args.insert(args.end(), gameArgs_.begin(), gameArgs_.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(tolv, argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -171,6 +239,7 @@ class Server : public ::testing::Test {
     return -1;
   }
 
+  std::vector<std::string> gameArgs_ = {"f"};  // the rooms' games: fast
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   int port_ = 0;
@@ -202,7 +271,11 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   }
   ann.waitText("Player Names");
   ann.send(room::EncodeKey({0, 0x3d}));  // F3 clears the Spaces that came after the titles
-  ann.type("Ann\r");
+  ann.type("Ann");
+  // Ins: insert mode's half block reaches the others as the game shows it.
+  ann.send(room::EncodeKey({0, 0x52}));
+  wat.waitUntil([&] { return wat.screen().cursorShape == 0x0407; }, "the insert mode's cursor");
+  ann.type("\r");
   ann.waitText("2:");
   wat.type("Wat");
   wat.sync();
@@ -347,6 +420,87 @@ TEST_F(Server, BadClientsCostOnlyThemselves) {
   ann.sync();
   EXPECT_FALSE(ann.closed_);
   EXPECT_EQ(ann.bye_, 0);
+}
+
+// The page shows "Play online" only when OPTIONS on the rooms answers so.
+TEST_F(Server, RoomsAnswerOptions) {
+  struct Case {
+    const char* method;
+    const char* status;
+  };
+  for (const Case& c : {Case{"OPTIONS", "HTTP/1.1 204 "}, Case{"GET", "HTTP/1.1 405 "}}) {
+    const std::string head = HttpHead(port_, std::string(c.method) +
+                                                 " /rooms HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                 "Connection: close\r\n\r\n");
+    EXPECT_TRUE(head.starts_with(c.status)) << c.method << ": " << head;
+    EXPECT_NE(head.find("\r\nAllow: POST, OPTIONS\r\n"), std::string::npos) << head;
+  }
+}
+
+// The rooms' games play demo games by themselves, changing the screen all the time.
+class DemoServer : public Server {
+ protected:
+  DemoServer() { gameArgs_ = {"d", "f"}; }
+};
+
+// Resident memory of a process, in KiB.
+long RssKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A client that says HELLO and then reads nothing costs only itself: the others of its room and
+// of another room go on getting frames, the server's memory stays bounded, and it is let go.
+TEST_F(DemoServer, AClientThatReadsNothingIsLetGo) {
+  TestClient mate(loop_, watch_);
+  const std::string otherRoom = Body(port_, "POST /rooms")["play"];
+  ASSERT_FALSE(otherRoom.empty());
+  TestClient other(loop_, otherRoom);
+  mate.waitUntil([&] { return mate.frames_ > 0; }, "a frame");
+  other.waitUntil([&] { return other.frames_ > 0; }, "a frame in the other room");
+
+  // The smallest receive buffer: what it does not read backs up into the server at once.
+  const int silent = Connect(port_, 1);
+  ASSERT_GE(silent, 0);
+  const std::string upgrade =
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  ASSERT_EQ(write(silent, upgrade.data(), upgrade.size()), static_cast<ssize_t>(upgrade.size()));
+  std::string answer;
+  for (char c; answer.find("\r\n\r\n") == std::string::npos && read(silent, &c, 1) == 1;)
+    answer += c;
+  ASSERT_TRUE(answer.starts_with("HTTP/1.1 101 ")) << answer;
+  const size_t at = play_.find("#play-") + 6;
+  const room::Bytes hello = room::EncodeHello({play_.substr(at), "", "test"});
+  room::Bytes frame = {0x82, static_cast<uint8_t>(0x80 | hello.size()), 0, 0, 0, 0};  // mask 0
+  frame.insert(frame.end(), hello.begin(), hello.end());
+  ASSERT_EQ(write(silent, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+
+  const long before = RssKib(pid_);
+  long most = before;
+  const auto letGo = [&] {
+    std::ifstream log(dir_ / "server.log");
+    return std::string((std::istreambuf_iterator<char>(log)), {}).find("reads nothing let go") !=
+           std::string::npos;
+  };
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (!letGo()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "the silent client is still held";
+    const int mateFrames = mate.frames_, otherFrames = other.frames_;
+    mate.waitUntil([&] { return mate.frames_ > mateFrames; }, "the room's next frame");
+    other.waitUntil([&] { return other.frames_ > otherFrames; }, "the other room's next frame");
+    most = std::max(most, RssKib(pid_));
+    std::this_thread::sleep_for(100ms);
+  }
+  std::cerr << "the server's memory: " << before << " KiB, at most " << most << " KiB\n";
+  EXPECT_LT(most - before, 16 * 1024) << "KiB more while the client read nothing";
+  close(silent);
+  // The room goes on.
+  const int frames = mate.frames_;
+  mate.waitUntil([&] { return mate.frames_ > frames; }, "a frame after");
+  EXPECT_FALSE(mate.closed_);
 }
 
 std::string Text(const std::vector<std::string>& rows) {

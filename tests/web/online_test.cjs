@@ -72,7 +72,7 @@ async function player(browser, fake) {
 
   // Joined: the room's frame at once, its tone and who is in.
   const first = screenOf(['Tolv in a room', '', '\xdb\xdb'], 0x1E,
-                         {cursor: [3, 5, 1], border: 1, pointer: [10, 20, 1]});
+                         {cursor: [3, 5, 0x0407], border: 1, pointer: [10, 20, 1]});
   first.cells[2 * 160 + 1] = 0x0C;  // a light red full block at row 3, column 1
   first.cells[0 * 160 + 1] = 0x9E;  // a blinking T
   client.send(send.welcome(true, 5, 'secret-of-5'));
@@ -86,7 +86,8 @@ async function player(browser, fake) {
   let s = await waitCells(page, 'the full frame', first.cells);
   assert.deepStrictEqual(s.pointer, [10, 20]);
   const look = await until('the cursor to show', async () => (await drawn(page)).cursor);
-  assert.deepStrictEqual(look.slice(0, 2), [3, 5]);
+  // The line editor's insert mode: a half block, as the local game draws it.
+  assert.deepStrictEqual(look, [3, 5, 8, 14]);
   // On the canvas itself: the block in its colour, the border in its.
   const pixel = await page.evaluate(() => {
     const c = document.getElementById('screen').getContext('2d');
@@ -124,7 +125,7 @@ async function player(browser, fake) {
                 [4 * 80 + 10, [...Buffer.from('Delta!')].flatMap(c => [c, 0x2F])],
                 [1999, [0x5A, 0x70]]];
   for (const [at, bytes] of runs) Buffer.from(bytes).copy(second, at * 2);
-  client.send(send.delta({cursor: [25, 80, 0]}, runs));
+  client.send(send.delta({cursor: [25, 80, 0x2000]}, runs));
   s = await waitCells(page, 'the delta frame', second);
   assert.strictEqual(s.pointer, null);
   await until('the cursor to go', async () => (await drawn(page)).cursor === null);

@@ -22,12 +22,12 @@ const text = s => {
 };
 const message = (type, ...fields) => Buffer.from([1, type, ...fields.flat(2)]);
 
-// The server's messages. A screen is {cells (4,000 bytes), cursor: [row, col, visible], border,
+// The server's messages. A screen is {cells (4,000 bytes), cursor: [row, col, BIOS word], border,
 // pointer: [row, col, visible], monochrome}.
 function frameHead(s, full) {
-  const [cr, cc, cv] = s.cursor || [1, 1, 0];
+  const [cr, cc, cv] = s.cursor || [1, 1, 0x2000];
   const [pr, pc, pv] = s.pointer || [1, 1, 0];
-  return [(full ? 1 : 0) | (s.monochrome ? 2 : 0), ...varint(cr), ...varint(cc), cv ? 1 : 0,
+  return [(full ? 1 : 0) | (s.monochrome ? 2 : 0), ...varint(cr), ...varint(cc), ...varint(cv),
           s.border || 0, pv ? 1 : 0, ...varint(pr), ...varint(pc)];
 }
 const send = {

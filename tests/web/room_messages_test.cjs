@@ -9,7 +9,8 @@ const {tolvRoomMessages: room, TolvRoomMessageError} =
 
 const bytes = (...parts) => Uint8Array.from(parts.flat());
 const text = s => [Buffer.byteLength(s), ...Buffer.from(s)];
-const head = [0, 3, 5, 1, 14, 1, 25, 80];  // flags, cursor 3,5 shown, border 14, pointer 25,80
+// flags, cursor 3,5 as a half block (0407h), border 14, pointer 25,80
+const head = [0, 3, 5, 0x87, 0x08, 14, 1, 25, 80];
 const cells = Array.from({length: 4000}, (_, i) => (i * 7) & 0xFF);
 
 // Each message with the fields it decodes to.
@@ -41,9 +42,9 @@ for (const [message, want] of good) {
 const full = room.decode(bytes(1, 0x82, 1 | 2, head.slice(1), cells));
 assert.equal(full.full, true);
 assert.equal(full.monochrome, true);
-assert.deepEqual([full.cursorRow, full.cursorCol, full.cursorVisible, full.border,
+assert.deepEqual([full.cursorRow, full.cursorCol, full.cursorShape, full.border,
                   full.pointerVisible, full.pointerRow, full.pointerCol],
-                 [3, 5, true, 14, true, 25, 80]);
+                 [3, 5, 0x0407, 14, true, 25, 80]);
 const held = room.apply(null, full);
 assert.deepEqual(Array.from(held), cells);
 const delta = room.decode(bytes(1, 0x82, head, 3, 0, 1, 0x41, 0x07, 9, 2, 0x42, 1, 0x43, 2,
@@ -85,7 +86,7 @@ const bad = [
   [bytes(1, 0x82, 4, head.slice(1), 0), 'unknown frame flags'],
   [bytes(1, 0x82, 0, 0, 5, 1, 14, 1, 25, 80, 0), 'a cursor row 0'],
   [bytes(1, 0x82, 0, 3, 81, 1, 14, 1, 25, 80, 0), 'a cursor column 81'],
-  [bytes(1, 0x82, 0, 3, 5, 2, 14, 1, 25, 80, 0), 'a cursor flag 2'],
+  [bytes(1, 0x82, 0, 3, 5, 0x80, 0x80, 0x04, 14, 1, 25, 80, 0), 'a cursor word past 16 bits'],
   [bytes(1, 0x82, 0, 3, 5, 1, 16, 1, 25, 80, 0), 'a border colour 16'],
   [bytes(1, 0x82, 0, 3, 5, 1, 14, 1, 26, 80, 0), 'a pointer row 26'],
   [bytes(1, 0x82, 1, head.slice(1), cells.slice(1)), 'a full frame a byte short'],

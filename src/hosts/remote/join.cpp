@@ -222,8 +222,8 @@ int JoinRoom(Host& display, TerminalHost* terminal, const RoomLink& link,
       f.cells = shown.cells.data();
       f.cursorRow = shown.cursorRow;
       f.cursorCol = shown.cursorCol;
-      f.cursorVisible = shown.cursorVisible && notice.empty();
-      f.cursorShape = f.cursorVisible ? 0x0607 : 0x2000;
+      f.cursorShape = notice.empty() ? shown.cursorShape : 0x2000;
+      f.cursorVisible = (f.cursorShape & 0x2000) == 0;
       f.border = shown.border;
       f.mouseVisible = shown.pointerVisible;
       f.mouseRow = shown.pointerRow;

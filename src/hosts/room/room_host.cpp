@@ -69,7 +69,7 @@ void RoomHost::present(const Frame& f) {
   cellWrites_ = f.cellWrites;
   s.cursorRow = f.cursorRow;
   s.cursorCol = f.cursorCol;
-  s.cursorVisible = f.cursorVisible;
+  s.cursorShape = f.cursorShape;
   s.border = f.border;
   s.pointerVisible = f.mouseVisible;
   s.pointerRow = f.mouseRow;

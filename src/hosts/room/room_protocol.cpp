@@ -160,7 +160,7 @@ int Clamp(int v, int lo, int hi) {
 void FrameHeader(Writer& w, const Screen& s, bool full) {
   w.byte(static_cast<uint8_t>((full ? 1 : 0) | (s.monochrome ? 2 : 0)));
   w.varint(Clamp(s.cursorRow, 1, kRows)).varint(Clamp(s.cursorCol, 1, kCols));
-  w.byte(s.cursorVisible ? 1 : 0).byte(s.border & 15);
+  w.varint(s.cursorShape).byte(s.border & 15);
   w.byte(s.pointerVisible ? 1 : 0);
   w.varint(Clamp(s.pointerRow, 1, kRows)).varint(Clamp(s.pointerCol, 1, kCols));
 }
@@ -174,7 +174,7 @@ bool ReadFrame(Reader& r, Screen& screen, FrameApplied& out) {
   s.monochrome = flags & 2;
   s.cursorRow = r.number(1, kRows);
   s.cursorCol = r.number(1, kCols);
-  s.cursorVisible = r.flag();
+  s.cursorShape = static_cast<uint16_t>(r.number(0, 0xFFFF));
   s.border = r.byte();
   if (s.border > 15) return false;
   s.pointerVisible = r.flag();

@@ -54,13 +54,17 @@ enum class ByeReason : uint8_t {
 struct Screen {
   std::array<uint8_t, kCells * 2> cells{};  // (character, attribute) pairs, row after row
   int cursorRow = 1, cursorCol = 1;
-  bool cursorVisible = false;
+  uint16_t cursorShape = 0x2000;  // the BIOS cursor word: start and end line, bit 13 hides it
   uint8_t border = 0;
   bool pointerVisible = false;
   int pointerRow = 1, pointerCol = 1;
   bool monochrome = false;
   bool operator==(const Screen&) const = default;
 };
+
+inline bool CursorVisible(const Screen& s) {
+  return (s.cursorShape & 0x2000) == 0;
+}
 
 struct Hello {
   std::string token, secret, kind;

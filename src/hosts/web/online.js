@@ -352,7 +352,7 @@
     if (!cellBuffer) cellBuffer = _malloc(tolvRoomCells * 2);
     HEAPU8.set(cells, cellBuffer);
     schedule(Module._tolv_web_view_frame(cellBuffer, f.cursorRow, f.cursorCol,
-                                         f.cursorVisible ? 1 : 0, f.border, f.monochrome ? 1 : 0,
+                                         f.cursorShape, f.border, f.monochrome ? 1 : 0,
                                          f.pointerVisible ? 1 : 0, f.pointerRow, f.pointerCol));
   }
   // The blink, the cursor and a change held back by the drawing's pace need no frame.

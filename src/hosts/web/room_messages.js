@@ -124,7 +124,7 @@ const tolvRoomMessages = (function () {
     const f = {type: 'frame', full: (flags & 1) !== 0, monochrome: (flags & 2) !== 0};
     f.cursorRow = r.number(1, 25);
     f.cursorCol = r.number(1, 80);
-    f.cursorVisible = r.flag();
+    f.cursorShape = r.number(0, 0xFFFF);  // the BIOS cursor word; bit 13 hides it
     f.border = r.byte();
     if (f.border > 15) fail('a border colour is out of range');
     f.pointerVisible = r.flag();

@@ -407,19 +407,19 @@ EMSCRIPTEN_KEEPALIVE int tolv_web_view() {
 }
 
 // A room's frame, drawn as the game's are: the 80 x 25 (character, attribute) pairs and what is
-// around them (rows and columns 1-based). The room says only whether the cursor shows, so it
-// shows as the adapter's underline. Returns msToNextDraw's wait, for tolv_web_view_redraw.
+// around them (rows and columns 1-based, the cursor's shape the BIOS word). Returns
+// msToNextDraw's wait, for tolv_web_view_redraw.
 EMSCRIPTEN_KEEPALIVE int tolv_web_view_frame(const uint8_t* cells, int cursorRow, int cursorCol,
-                                             int cursorVisible, int border, int monochrome,
+                                             int cursorShape, int border, int monochrome,
                                              int pointerVisible, int pointerRow, int pointerCol) {
   if (!tolv::viewHost) return -1;
   std::memcpy(tolv::viewCells.data(), cells, tolv::viewCells.size());
   tolv::Frame& f = tolv::viewFrame;
   f.cells = tolv::viewCells.data();
   f.cursorRow = cursorRow, f.cursorCol = cursorCol;
-  f.cursorVisible = cursorVisible != 0;
+  f.cursorShape = static_cast<uint16_t>(cursorShape);
+  f.cursorVisible = (f.cursorShape & 0x2000) == 0;
   f.monochrome = monochrome != 0;
-  f.cursorShape = !f.cursorVisible ? 0x2000 : f.monochrome ? 0x0B0C : 0x0607;
   f.border = static_cast<uint8_t>(border & 0x0F);
   f.mouseVisible = pointerVisible != 0;
   f.mouseRow = pointerRow, f.mouseCol = pointerCol;

@@ -51,6 +51,7 @@ TEST(RoomProtocol, DeltaTurnsTheHeldScreenIntoTheNewest) {
   now.cells[2 * 1999] = 'Y';
   now.cursorRow = 25;
   now.cursorCol = 80;
+  now.cursorShape = 0x0407;  // the line editor's insert mode: a half block
   now.border = 4;
   const Bytes delta = EncodeFrame(now, &held);
   EXPECT_LT(delta.size(), 40u);
@@ -64,7 +65,7 @@ TEST(RoomProtocol, DeltaTurnsTheHeldScreenIntoTheNewest) {
   Screen checker = held;
   for (int i = 0; i < kCells; i += 2) checker.cells[i * 2] = 'b';
   const Bytes full = EncodeFrame(checker, &held);
-  EXPECT_LE(full.size(), 4010u);
+  EXPECT_LE(full.size(), 4012u);  // the cursor word takes up to three bytes
   client = Screen{};
   ASSERT_TRUE(DecodeServerMessage(full.data(), full.size(), client, m));
   EXPECT_TRUE(std::get<FrameApplied>(m).full);
