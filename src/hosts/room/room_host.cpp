@@ -58,7 +58,7 @@ void RoomHost::present(const Frame& f) {
   // The program shows page 0 at every poll: one that changed nothing is let go at once.
   if (anySent_ && f.cellWrites != 0 && f.cellWrites == cellWrites_ && !pending_ &&
       f.cursorRow == shown_.cursorRow && f.cursorCol == shown_.cursorCol &&
-      f.cursorVisible == shown_.cursorVisible && f.border == shown_.border &&
+      f.cursorShape == shown_.cursorShape && f.border == shown_.border &&
       f.mouseVisible == shown_.pointerVisible && f.mouseRow == shown_.pointerRow &&
       f.mouseCol == shown_.pointerCol && f.monochrome == shown_.monochrome) {
     return;
