@@ -347,13 +347,17 @@ int main(int argc, char** argv) {
                 total / 1024.0 / std::max<size_t>(1, rooms.size()));
     // CPU while every room waits.
     std::this_thread::sleep_for(1s);
-    double before = CpuSeconds(g_pid);
-    for (const pid_t p : pids) before += CpuSeconds(p);
+    const double server0 = CpuSeconds(g_pid);
+    double rooms0 = 0;
+    for (const pid_t p : pids) rooms0 += CpuSeconds(p);
     std::this_thread::sleep_for(10s);
-    double after = CpuSeconds(g_pid);
-    for (const pid_t p : pids) after += CpuSeconds(p);
-    std::printf("CPU of %d rooms waiting at the names entry: %.2f %% of one core\n", count,
-                (after - before) / 10.0 * 100);
+    const double server = CpuSeconds(g_pid) - server0;
+    double roomsCpu = -rooms0;
+    for (const pid_t p : pids) roomsCpu += CpuSeconds(p);
+    std::printf(
+        "CPU of %d rooms waiting at the names entry: %.2f %% of one core (the server %.2f %%, "
+        "the rooms' processes %.2f %%)\n",
+        count, (server + roomsCpu) / 10.0 * 100, server / 10.0 * 100, roomsCpu / 10.0 * 100);
   }
 
   // One room with 1,000 watchers: its players' key to frame.

@@ -37,8 +37,9 @@ std::string RecordingName(int64_t startedAt, const std::vector<std::string>& pla
 void PruneRecordings(const std::string& dir);
 
 // The files one run's journal is written to: its own in the state folder and, with --record,
-// one more. Each record goes out by write(2) at once; a file that fails a write (a full disk)
-// is written no more, keeps its lock, and is named at the program's exit; the run goes on.
+// one more. What the writer hands over goes out by write(2) at once; a file that fails a write (a
+// full disk) is written no more, keeps its lock, and is named at the program's exit; the run goes
+// on.
 class RunJournalFiles final : public JournalSink {
  public:
   RunJournalFiles() = default;

@@ -224,6 +224,9 @@ void JournalHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
     }
   }
   if (!live_) return;
+  // A pump that may wait leaves no input gathered behind it, nor readings of the clock older than
+  // a minute: a run stopped while it waits has on the disk all but the last of a quiet wait.
+  if (writer_ && deadlineMs > lastNow_ && !writer_->mayHoldThroughAWait(lastNow_)) writer_->flush();
   syncLive();
   RecordingSink sink(*this, in);
   live_->pump(sink, deadlineMs - offset_, untilEvent);
@@ -293,7 +296,10 @@ void JournalHost::forcedExitNote(const std::string& line) {
 // Not an answer from outside, so nothing is journaled; told while replaying too, so that a resumed
 // run's live host knows what the program waits for once it takes over.
 void JournalHost::waitingFor(InputFor kind, int seat, const std::string& name) {
-  if (live_) live_->waitingFor(kind, seat, name);
+  if (!live_) return;
+  // A room's host tells its server: that rests on the journal too.
+  if (writer_ && !reader_ && !shut_) writer_->flush();
+  live_->waitingFor(kind, seat, name);
 }
 
 void JournalHost::finish(int code, bool finished) {

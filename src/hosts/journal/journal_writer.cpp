@@ -6,7 +6,27 @@ namespace tolv {
 
 using namespace journal;
 
+namespace {
+
+// How long a wait's readings of the clock may stay gathered at most.
+constexpr int64_t kHeldAtMostMs = 60'000;
+
+}  // namespace
+
 void JournalWriter::flush() {
+  putRepeats();
+  if (pending_.empty()) return;
+  sink_->append(pending_.data(), pending_.size());
+  pending_.clear();
+  pendingInput_ = false;
+}
+
+bool JournalWriter::mayHoldThroughAWait(int64_t nowMs) const {
+  if (pending_.empty() && repeats_ == 0) return true;
+  return !pendingInput_ && nowMs - pendingSince_ < kHeldAtMostMs;
+}
+
+void JournalWriter::putRepeats() {
   while (repeats_ > 0 && !cut_) {
     const uint64_t n = std::min<uint64_t>(repeats_, kMostRepeats);
     repeats_ -= n;
@@ -25,7 +45,7 @@ void JournalWriter::flush() {
 }
 
 void JournalWriter::emit(std::vector<uint8_t>& rec, bool mayCheck) {
-  flush();
+  putRepeats();
   emitNow(rec, mayCheck);
 }
 
@@ -49,7 +69,8 @@ void JournalWriter::emitNow(std::vector<uint8_t>& rec, bool mayCheck) {
     st_.sinceCheck = 0;
   }
   st_.size += rec.size();
-  sink_->append(rec.data(), rec.size());
+  if (pending_.empty()) pendingSince_ = st_.lastNow;
+  pending_.insert(pending_.end(), rec.begin(), rec.end());
   rec.clear();
 }
 
@@ -57,6 +78,8 @@ void JournalWriter::resumeFrom(const State& s) {
   st_ = s;
   cut_ = false;
   repeats_ = 0;
+  pending_.clear();
+  pendingInput_ = false;
 }
 
 void JournalWriter::start(const JournalStart& s) {
@@ -75,6 +98,7 @@ void JournalWriter::start(const JournalStart& s) {
   }
   st_.sinceCheck = kCheckEvery;
   emit(rec_, true);
+  flush();
 }
 
 void JournalWriter::now(int64_t ms) {
@@ -115,6 +139,7 @@ void JournalWriter::localTime(const LocalTime& t) {
 }
 
 void JournalWriter::key(uint8_t ch, uint8_t scan) {
+  pendingInput_ = true;
   rec_.push_back(kKey);
   rec_.push_back(ch);
   rec_.push_back(scan);
@@ -122,12 +147,14 @@ void JournalWriter::key(uint8_t ch, uint8_t scan) {
 }
 
 void JournalWriter::mouse(int col, int row, int buttons) {
+  pendingInput_ = true;
   rec_.push_back(kMouse);
   for (int v : {col, row, buttons}) PutVarint(rec_, Zigzag(v));
   emit(rec_, false);
 }
 
 void JournalWriter::quit(int code) {
+  pendingInput_ = true;
   rec_.push_back(kQuit);
   PutVarint(rec_, Zigzag(code));
   emit(rec_, false);
@@ -151,22 +178,26 @@ void JournalWriter::fileRead(const JournalFileRead& r) {
   PutVarint(rec_, Zigzag(r.statSize));
   PutText(rec_, r.bytes);
   emit(rec_, true);
+  flush();  // a save's write follows: the read it rests on is on the disk first
 }
 
 void JournalWriter::fileWritten(const std::string& bytes) {
   rec_.push_back(kFileWritten);
   PutText(rec_, bytes);
   emit(rec_, true);
+  flush();
 }
 
 void JournalWriter::end(int code, bool finished) {
+  putRepeats();
+  if (!cut_) {
+    rec_.push_back(kEnd);
+    PutVarint(rec_, Zigzag(code));
+    rec_.push_back(finished ? 1 : 0);
+    st_.sinceCheck = kCheckEvery;
+    emit(rec_, true);
+  }
   flush();
-  if (cut_) return;
-  rec_.push_back(kEnd);
-  PutVarint(rec_, Zigzag(code));
-  rec_.push_back(finished ? 1 : 0);
-  st_.sinceCheck = kCheckEvery;
-  emit(rec_, true);
 }
 
 }  // namespace tolv

@@ -1,4 +1,4 @@
-// Writes a journal: encodes each record and hands it to a sink at once.
+// Writes a journal: encodes each record and hands what has gathered to a sink when asked to.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,8 @@
 namespace tolv {
 
 // Where the journal's bytes go: a file descriptor for the terminal and the window, the page's
-// storage in a browser. append is called once per record, before the program acts on it.
+// storage in a browser. append gets whole records, before anything the program did on them leaves
+// the process.
 class JournalSink {
  public:
   virtual ~JournalSink() = default;
@@ -32,8 +33,14 @@ class JournalWriter {
   void fileRead(const JournalFileRead& r);
   void fileWritten(const std::string& bytes);
   void end(int code, bool finished);
-  // Writes the readings of now() that repeated the last one and are only counted so far.
+  // Hands the sink the records gathered so far (with the readings of now() that repeated the
+  // last one and are only counted), in one append. The start, the top-ten file's records and the
+  // end go out at once; the rest wait for this.
   void flush();
+  // Whether what is gathered may stay gathered through a wait at clock nowMs: only the clock's
+  // and the pumps' records, the first of them taken less than a minute before. Held, they cost
+  // a waiting run no write at each of its wakes; a run stopped in the wait resumes at its screen.
+  bool mayHoldThroughAWait(int64_t nowMs) const;
   size_t size() const { return st_.size; }
   bool cut() const { return cut_; }
 
@@ -51,8 +58,13 @@ class JournalWriter {
   void emit(std::vector<uint8_t>& rec, bool mayCheck);
   void emitNow(std::vector<uint8_t>& rec, bool mayCheck);
   JournalSink* sink_;
+  // Counts the repeated readings into pending_.
+  void putRepeats();
   uint64_t repeats_ = 0;
   std::vector<uint8_t> rec_;
+  std::vector<uint8_t> pending_;  // whole records not yet appended
+  bool pendingInput_ = false;     // a key, a click or a quit request is among them
+  int64_t pendingSince_ = 0;      // the clock when the first of them was taken
   State st_;
   bool cut_ = false;
 };

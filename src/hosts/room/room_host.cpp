@@ -39,8 +39,9 @@ room::Waiting WaitOf(InputFor kind) {
 RoomHost::RoomHost(int fd) : fd_(fd) {}
 
 void RoomHost::serverGone() {
-  // What the program did is in its journal already (every record is written at once): ending
-  // here leaves the run unfinished, to be taken up where it is by the server's next start.
+  // What the program showed and told rests on records already in its journal (they go out before
+  // anything leaves the process): ending here leaves the run unfinished, to be taken up at that
+  // screen by the server's next start.
   _exit(quitCode_);
 }
 
@@ -54,6 +55,14 @@ void RoomHost::send(const room::Bytes& message) {
 }
 
 void RoomHost::present(const Frame& f) {
+  // The program shows page 0 at every poll: one that changed nothing is let go at once.
+  if (anySent_ && f.cellWrites != 0 && f.cellWrites == cellWrites_ && !pending_ &&
+      f.cursorRow == shown_.cursorRow && f.cursorCol == shown_.cursorCol &&
+      f.cursorShape == shown_.cursorShape && f.border == shown_.border &&
+      f.mouseVisible == shown_.pointerVisible && f.mouseRow == shown_.pointerRow &&
+      f.mouseCol == shown_.pointerCol && f.monochrome == shown_.monochrome) {
+    return;
+  }
   room::Screen s = shown_;
   if (f.cellWrites == 0 || f.cellWrites != cellWrites_)
     std::copy(f.cells, f.cells + s.cells.size(), s.cells.begin());
@@ -90,17 +99,24 @@ void RoomHost::flush() {
 
 void RoomHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   bool held = false;  // a change of the buttons went in: the rest waits for the next pump
+  int64_t t = now();
   for (;;) {
-    int64_t t = now();
     if (pending_ && t - lastSendMs_ >= kFrameIntervalMs) flush();
     if (waitPending_) flush();
     bool got = false;
-    while (!held) {
+    // The socket was found empty in this very millisecond (a poll that timed out, a read): a
+    // pump that follows at once does not ask again; what comes meanwhile waits at most for the
+    // next pump, and a pump that waits sees it at once.
+    while (!held && t != emptyAtMs_) {
       uint8_t buf[room::kMaxClientMessage + 1];
       const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
       if (n == 0) serverGone();
       if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          emptyAtMs_ = t;
+          break;
+        }
+        if (errno == EINTR) break;
         serverGone();
       }
       room::RoomInput m;
@@ -117,14 +133,16 @@ void RoomHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
       }
       got = true;
     }
-    t = now();
+    if (got) t = now();
     if ((untilEvent && got) || t >= deadlineMs) return;
     int64_t wait = deadlineMs - t;
     if (pending_) wait = std::min(wait, std::max<int64_t>(0, lastSendMs_ + kFrameIntervalMs - t));
     struct pollfd p {
       fd_, static_cast<short>(held ? 0 : POLLIN), 0
     };
-    poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 60000)));
+    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(wait, 60000)));
+    t = now();
+    emptyAtMs_ = ready == 0 && !held ? t : -1;
     // What is left to read comes first, and then recv tells the end.
     if ((p.revents & (POLLHUP | POLLERR)) && held) serverGone();
   }

@@ -37,6 +37,7 @@ class RoomHost : public Host {
   room::Screen shown_{}, sent_{};
   bool anySent_ = false, pending_ = false;
   int64_t lastSendMs_ = -1'000'000;
+  int64_t emptyAtMs_ = -1;  // when the socket was last found with nothing to read
   uint64_t cellWrites_ = 0;
   room::WaitingFor wait_{room::Waiting::Owner, 0, ""}, waitSent_{};
   bool waitPending_ = true;

@@ -210,17 +210,6 @@ TEST(Journal, AJournalCutAtItsBoundReplaysWithTheProgramToItsCut) {
       << "the replay's frames differ from the run's";
 }
 
-// Where each record began, by the first byte of each write.
-class OffsetsSink final : public JournalSink {
- public:
-  void append(const uint8_t* data, size_t size) override {
-    if (size > 0) starts.push_back({bytes.size(), data[0]});
-    bytes.insert(bytes.end(), data, data + size);
-  }
-  std::vector<uint8_t> bytes;
-  std::vector<std::pair<size_t, uint8_t>> starts;
-};
-
 // The run died while writing a key or a click in mid-game: the torn record is dropped, and what
 // is before it is a game to go on with, at its round and turn.
 TEST(Journal, ARecordTornByTheRunsDeathIsDroppedAndTheRunIsOffered) {
@@ -233,23 +222,27 @@ TEST(Journal, ARecordTornByTheRunsDeathIsDroppedAndTheRunIsOffered) {
     GamePlayer p{s, c.hands};
     p.names = {"ANN", "ZUB"};  // the mouse types capitals
     p.start();
-    OffsetsSink sink;
+    test::JournalBytes sink;
     JournalWriter writer(sink);
     writer.start(JournalStart{});
     JournalHost host(&s, &writer);
     const Recorded rec = RunOn(host, [&](int code) { host.finish(code, code == 0); });
     ThePc().host = &s;
     ASSERT_EQ(rec.exitCode, 0) << s.dump();
-    std::vector<size_t> at;
-    for (const auto& [offset, first] : sink.starts)
-      if (first == c.tag) at.push_back(offset);
+    // Where each record of that kind begins and ends.
+    std::vector<std::pair<size_t, size_t>> at;
+    {
+      JournalReader whole;
+      std::string error;
+      ASSERT_TRUE(whole.open(sink.bytes, error)) << error;
+      JournalRecord r;
+      for (size_t begin = whole.offset(); whole.next(r); begin = whole.offset()) {
+        if (sink.bytes[begin] == c.tag) at.push_back({begin, whole.offset()});
+      }
+    }
     ASSERT_GT(at.size(), 10u) << "no such records in the game";
-    const size_t record = at[at.size() / 2];
-    const size_t length = std::find_if(sink.starts.begin(), sink.starts.end(),
-                                       [&](const auto& e) { return e.first > record; })
-                              ->first -
-                          record;
-    for (size_t cut = record + 1; cut < record + length; ++cut) {
+    const auto [record, recordEnd] = at[at.size() / 2];
+    for (size_t cut = record + 1; cut < recordEnd; ++cut) {
       SCOPED_TRACE("tag " + std::to_string(c.tag) + ", cut " + std::to_string(cut - record));
       JournalReader reader;
       std::string error;
@@ -261,6 +254,108 @@ TEST(Journal, ARecordTornByTheRunsDeathIsDroppedAndTheRunIsOffered) {
       EXPECT_GE(u.round, 1);
       EXPECT_TRUE(u.player == "ANN" || u.player == "ZUB") << u.player;
     }
+  }
+}
+
+// The host a journaled run shows on, watching that whatever leaves the process rests on records
+// the sink already has (a frame that changed, a tone, a wait told), that a pump that may wait
+// has every input before it written, and that a quiet wait writes at least once a minute.
+class OutputWatcher final : public Host, InputSink {
+ public:
+  OutputWatcher(Host& inner, const MemorySink& sink) : inner_(inner), sink_(sink) {}
+  void present(const Frame& frame) override {
+    const uint64_t h = FrameHash(frame);
+    if (h != lastFrame_) check("a frame");
+    lastFrame_ = h;
+    inner_.present(frame);
+  }
+  void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override {
+    const int64_t t = inner_.now();
+    if (sink_.bytes.size() != sinkSize_) sinkSize_ = sink_.bytes.size(), grewAt_ = t;
+    if (deadlineMs > t) {
+      if (sink_.bytes.size() < inputEnd_ && unwritten.empty())
+        unwritten = "a pump that may wait before the input at byte " + std::to_string(inputEnd_);
+      // A wait of a second at most starts after the minute the writer may hold its readings.
+      if (t - grewAt_ > 62'000 && unwritten.empty())
+        unwritten = "a quiet wait unwritten since " + std::to_string(grewAt_);
+    }
+    in_ = &in;
+    inner_.pump(*this, deadlineMs, untilEvent);
+  }
+  int64_t now() override { return inner_.now(); }
+  LocalTime localTime() override { return inner_.localTime(); }
+  void speaker(unsigned hz) override {
+    check("a tone");
+    inner_.speaker(hz);
+  }
+  void shutdown() override { inner_.shutdown(); }
+  void waitingFor(InputFor, int, const std::string&) override {
+    ++waits;
+    check("a wait");
+  }
+  void keyEvent(uint8_t ch, uint8_t scan) override {
+    in_->keyEvent(ch, scan);
+    inputEnd_ = writer->size();
+  }
+  void mouseEvent(int col, int row, int buttons) override {
+    in_->mouseEvent(col, row, buttons);
+    inputEnd_ = writer->size();
+  }
+  void quitEvent(int exitCode) override { in_->quitEvent(exitCode); }
+  const JournalWriter* writer = nullptr;
+  std::string unwritten;  // the first output that went ahead of its records
+  int waits = 0;
+
+ private:
+  void check(const char* what) {
+    if (unwritten.empty() && sink_.bytes.size() != writer->size())
+      unwritten = std::string(what) + " at byte " + std::to_string(writer->size());
+  }
+  Host& inner_;
+  const MemorySink& sink_;
+  InputSink* in_ = nullptr;
+  uint64_t lastFrame_ = 0;
+  size_t sinkSize_ = 0;
+  int64_t grewAt_ = 0;
+  size_t inputEnd_ = 0;  // where the journal's last input record ends
+};
+
+// Records gather between outputs, so a run killed at any moment has on its disk all that what
+// it showed rests on, and it replays to the same frames and tones: a whole game, and four quiet
+// minutes at a question.
+TEST(Journal, WhatTheRunShowsAndToldRestsOnRecordsAlreadyWritten) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "a quiet wait" : "a game");
+    Scenario s{""};
+    GamePlayer p{s, GamePlayer::Hands::Mouse};
+    p.againstPc = true;
+    if (quiet) {
+      s.stepTimeoutMs = int64_t{1} << 40;
+      s.untilText(25, "AnyKey-Continue").key(' ');
+      s.untilText(25, "AnyKey-Continue").key(' ');
+      s.untilText(" Player Names ").type("Zub").key(13).key(13);
+      s.untilText("Play against the PC?").wait(240'000).stop();
+    } else {
+      p.start();
+    }
+    MemorySink sink;
+    JournalWriter writer(sink);
+    writer.start(JournalStart{});
+    OutputWatcher watcher(s, sink);
+    watcher.writer = &writer;
+    JournalHost host(&watcher, &writer);
+    // The quiet run is stopped as if killed: what it gathered last is not written.
+    const Recorded rec = RunOn(host, [&](int code) {
+      if (!quiet) host.finish(code, code == 0);
+    });
+    ThePc().host = &s;
+    EXPECT_EQ(watcher.unwritten, "");
+    EXPECT_GT(watcher.waits, 0);
+    if (!quiet) {
+      ASSERT_EQ(rec.exitCode, 0) << s.dump();
+      EXPECT_EQ(sink.bytes.size(), writer.size()) << "the run's end is written";
+    }
+    EXPECT_TRUE(Replay(sink.bytes).log == rec.log) << "the replay's frames differ from the run's";
   }
 }
 
