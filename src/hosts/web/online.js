@@ -476,14 +476,7 @@
     const d = new Date(), two = n => String(n).padStart(2, '0');
     const name = `tolv-room-${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}-` +
                  `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}.journal`;
-    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    tolvSaveFile(bytes, name);
     status('');
   }
 
