@@ -12,11 +12,10 @@
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
 const {spawn} = require('child_process');
-const {launch, until, waitText, waitRow, screen, dump, sleep} =
+const {launch, until, waitText, waitRow, screen, dump, sleep, freePort, rows, panel, waitPanel} =
   require('../tests/web/page_helpers.cjs');
 
 const [program, ...extra] = process.argv.slice(2);
@@ -24,18 +23,6 @@ if (!program) {
   console.error('usage: scripts/online_pages.cjs TOLV [ARGS...]');
   process.exit(2);
 }
-
-const freePort = () => new Promise(resolve => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => {
-    const port = s.address().port;
-    s.close(() => resolve(port));
-  });
-});
-const rows = async page => (await screen(page) || {rows: []}).rows.join('\n');
-// Empty while the page loads again.
-const panel = page => page.$eval('#room', e => e.innerText).catch(() => '');
-const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.stringify(text)}`,
-  async () => (await panel(page)).includes(text), ms, () => panel(page));
 
 (async () => {
   const state = fs.mkdtempSync(path.join(os.tmpdir(), 'tolv-serve-'));

@@ -7,11 +7,11 @@
 'use strict';
 const assert = require('assert');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
 const {execFileSync, spawn} = require('child_process');
-const {launch, until, waitText, waitRow, screen, dump} = require('./page_helpers.cjs');
+const {launch, until, waitText, waitRow, screen, dump, freePort, rows, panel,
+       waitPanel: waitPanelFor} = require('./page_helpers.cjs');
 
 const [site, tolv] = process.argv.slice(2).map(a => path.resolve(a));
 const kWaitMs = 30000;  // a loaded machine's worst, for anything the screen should show
@@ -29,16 +29,7 @@ if (!have('tmux')) {
   process.exit(77);
 }
 
-const freePort = () => new Promise(resolve => {
-  const s = net.createServer().listen(0, '127.0.0.1', () => {
-    const port = s.address().port;
-    s.close(() => resolve(port));
-  });
-});
-const rows = async page => ((await screen(page)) || {rows: []}).rows.join('\n');
-const panel = page => page.$eval('#room', e => e.innerText).catch(() => '');
-const waitPanel = (page, text) => until(`the panel to say ${JSON.stringify(text)}`,
-  async () => (await panel(page)).includes(text), kWaitMs, () => panel(page));
+const waitPanel = (page, text) => waitPanelFor(page, text, kWaitMs);
 
 // A program in a tmux pane of a tmux server of its own, 80 x 25. `env` reaches the program
 // through the tmux server's environment, never a command line.

@@ -247,7 +247,20 @@ function phaseClock() {
   return {timed, report: () => console.log('phases: ' + phases.join(', '))};
 }
 
+// A port on loopback that nothing listens on now.
+const freePort = () => new Promise(resolve => {
+  const s = require('net').createServer().listen(0, '127.0.0.1', () => {
+    const port = s.address().port;
+    s.close(() => resolve(port));
+  });
+});
+// The screen's rows as one text, and a room page's panel beside it (empty while it loads again).
+const rows = async page => ((await screen(page)) || {rows: []}).rows.join('\n');
+const panel = page => page.$eval('#room', e => e.innerText).catch(() => '');
+const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.stringify(text)}`,
+  async () => (await panel(page)).includes(text), ms, () => panel(page));
+
 module.exports = {kEnter, sleep, start, launch, screen, dump, until, waitFor, shows, waitText,
                   waitRow, pageReady, openPage, passTitles, startGame, playGame, holeRow, holeCol,
                   hasTolv, marked, slotRow, armsAt, cellPoint, canvasShot, stillShot,
-                  phaseClock};
+                  phaseClock, freePort, rows, panel, waitPanel};
