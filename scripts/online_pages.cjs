@@ -15,7 +15,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {spawn} = require('child_process');
-const {launch, until, waitText, waitRow, screen, dump, sleep, freePort, rows, panel, waitPanel} =
+const {launch, until, waitText, waitRow, screen, dump, sleep, freePort, rows, panel, waitPanel,
+       waitServer} =
   require('../tests/web/page_helpers.cjs');
 
 const [program, ...extra] = process.argv.slice(2);
@@ -43,13 +44,7 @@ if (!program) {
   const {browser, close} = await launch({width: 1200, height: 900});
   const begun = Date.now();
   try {
-    await until('the server to answer', async () => {
-      try {
-        return (await fetch(`${base}/`)).ok;
-      } catch (e) {
-        return false;
-      }
-    }, 15000, () => log);
+    await waitServer(base, 15000, () => log);
 
     // The owner makes the room.
     const owner = await browser.newPage();

@@ -11,7 +11,7 @@ const os = require('os');
 const path = require('path');
 const {execFileSync, spawn} = require('child_process');
 const {launch, until, waitText, waitRow, screen, dump, freePort, rows, panel,
-       waitPanel: waitPanelFor} = require('./page_helpers.cjs');
+       waitPanel: waitPanelFor, waitServer} = require('./page_helpers.cjs');
 
 const [site, tolv] = process.argv.slice(2).map(a => path.resolve(a));
 const kWaitMs = 30000;  // a loaded machine's worst, for anything the screen should show
@@ -98,13 +98,7 @@ const kTmuxKey = {Enter: 'Enter', Tab: 'Tab'};
   const {browser, close} = await launch({width: 1200, height: 900});
   const begun = Date.now();
   try {
-    await until('the server to answer', async () => {
-      try {
-        return (await fetch(`${base}/`)).ok;
-      } catch (e) {
-        return false;
-      }
-    }, kWaitMs, () => log);
+    await waitServer(base, kWaitMs, () => log);
 
     // Ann makes the room with the button the page shows on a game server.
     const ann = await browser.newPage();

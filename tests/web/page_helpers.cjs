@@ -260,7 +260,16 @@ const panel = page => page.$eval('#room', e => e.innerText).catch(() => '');
 const waitPanel = (page, text, ms = 15000) => until(`the panel to say ${JSON.stringify(text)}`,
   async () => (await panel(page)).includes(text), ms, () => panel(page));
 
+// Until a server on `base` answers its page; `log` says what it said meanwhile.
+const waitServer = (base, ms, log) => until('the server to answer', async () => {
+  try {
+    return (await fetch(`${base}/`)).ok;
+  } catch (e) {
+    return false;
+  }
+}, ms, log);
+
 module.exports = {kEnter, sleep, start, launch, screen, dump, until, waitFor, shows, waitText,
                   waitRow, pageReady, openPage, passTitles, startGame, playGame, holeRow, holeCol,
                   hasTolv, marked, slotRow, armsAt, cellPoint, canvasShot, stillShot,
-                  phaseClock, freePort, rows, panel, waitPanel};
+                  phaseClock, freePort, rows, panel, waitPanel, waitServer};
