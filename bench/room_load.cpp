@@ -126,6 +126,7 @@ void Connect(ClientLoop& loop, Member& m, const std::string& link, const std::st
                              }
                            },
                            [](const std::string&) {}});
+  m.client->start();
 }
 
 template <typename F>

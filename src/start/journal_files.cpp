@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/console.hpp"
 #include "platform/file_write.hpp"
@@ -258,6 +259,25 @@ bool RunJournalFiles::create(const std::string& dir, std::string& error) {
     return false;
   }
   flock(own_.fd, LOCK_EX | LOCK_NB);
+  return true;
+}
+
+bool WaitForLiveRuns(const std::string& dir, int patienceMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+  for (const std::string& name : Names(dir, ".run")) {
+    const int fd = openat(FolderFd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    while (ours && flock(fd, LOCK_SH | LOCK_NB) != 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        ::close(fd);
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+  }
   return true;
 }
 

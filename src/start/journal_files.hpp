@@ -36,6 +36,11 @@ std::string RecordingName(int64_t startedAt, const std::vector<std::string>& pla
 // Removes all but the newest kRecordingsKept recordings.
 void PruneRecordings(const std::string& dir);
 
+// Waits, up to patienceMs, until no other process holds a lock on a .run in dir. A room's game
+// started again while its previous process still ends (its server just went) must go on with
+// that process's run, not find it alive and start a new game. False when one is still held.
+bool WaitForLiveRuns(const std::string& dir, int patienceMs);
+
 // The files one run's journal is written to: its own in the state folder and, with --record,
 // one more. What the writer hands over goes out by write(2) at once; a file that fails a write (a
 // full disk) is written no more, keeps its lock, and is named at the program's exit; the run goes

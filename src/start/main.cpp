@@ -22,6 +22,7 @@
 #include "hosts/remote/join.hpp"
 #include "hosts/room/room_host.hpp"
 #include "hosts/terminal/terminal_host.hpp"
+#include "journal_files.hpp"
 #include "journal_run.hpp"
 #include "server_program.hpp"
 #ifdef TOLV_WINDOW_PROGRAM
@@ -175,6 +176,13 @@ int main(int argc, char** argv) {
   SetTopTenFilePath(scoresPath);
 
   if (cl.roomFd >= 0) {
+    // The room's previous process may still be ending (its server was just killed): its run is
+    // this room's game, so it is waited for rather than taken for another game's.
+    std::string dir;
+    if (PrepareJournalFolder(dir, error) && !WaitForLiveRuns(dir, 5000)) {
+      std::fprintf(stderr, "tolv: the room's game is still held by another process\n");
+      return 1;  // ended unannounced: the server starts it again
+    }
     RoomHost room(cl.roomFd);
     const int code = RunJournaled(room, cl);
     room.ended(code);

@@ -53,6 +53,7 @@ class TestClient {
                                frames_ += std::holds_alternative<room::FrameApplied>(m);
                              },
                              [this](const std::string&) { closed_ = true; }});
+    client_->start();
   }
   void send(room::Bytes b) { client_->send(std::move(b)); }
   void type(const std::string& text) {
@@ -214,8 +215,8 @@ class Server : public ::testing::Test {
   // The room's game's process, found by its folder.
   pid_t roomPid() {
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream cmd(e.path() / "cmdline");
-      std::string s((std::istreambuf_iterator<char>(cmd)), {});
+      // Read without exceptions: a process may end while it is looked at.
+      const std::string s = e2e::ReadFile(e.path().string() + "/cmdline");
       std::error_code ec;
       const auto cwd = std::filesystem::read_symlink(e.path() / "cwd", ec);
       if (s.find("--room-fd=3") != std::string::npos && cwd.string().starts_with(dir_.string()))
@@ -298,26 +299,27 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(ann.state().seat, 1);
-  // At Ann's turn Bob's keys do nothing; hers turn the tolv.
+  // At Ann's turn Bob's keys do nothing; hers move the mark on the board (a turn would show
+  // nothing on a tolv of one colour).
   std::this_thread::sleep_for(200ms);
   const room::Screen before = ann.screen();
-  bob.send(room::EncodeKey({0, 0x49}));  // PgUp
+  bob.send(room::EncodeKey({0, 0x4d}));  // Right
   bob.sync();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ann.screen(), before);
-  ann.send(room::EncodeKey({0, 0x49}));
-  ann.waitUntil([&] { return !(ann.screen() == before); }, "the tolv turned");
+  ann.send(room::EncodeKey({0, 0x4d}));
+  ann.waitUntil([&] { return !(ann.screen() == before); }, "the mark moved");
 
   // The room's game killed mid-turn: back at the same screen, for every client.
   std::this_thread::sleep_for(300ms);
-  const room::Screen turned = ann.screen();
+  const room::Screen moved = ann.screen();
   const pid_t game = roomPid();
   ASSERT_GT(game, 0);
   kill(game, SIGKILL);
   ann.waitUntil([&] { return ann.restarts_ == 1; }, "RESTART");
   ann.waitUntil([&] { return roomPid() > 0 && roomPid() != game; }, "a new game process");
-  wat.waitUntil([&] { return wat.screen() == turned; }, "the watcher's same screen");
-  ann.waitUntil([&] { return ann.screen() == turned; }, "the same screen");
+  wat.waitUntil([&] { return wat.screen() == moved; }, "the watcher's same screen");
+  ann.waitUntil([&] { return ann.screen() == moved; }, "the same screen");
 
   // The server killed: a server started again takes the room up, and Ann comes back with her
   // secret as the same player.
@@ -328,7 +330,7 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   std::this_thread::sleep_for(500ms);
   TestClient again(loop_, play_, secret), bob2(loop_, play_, bob.welcome_.secret);
   again.waitUntil([&] { return again.welcome_.member == id; }, "the same member");
-  again.waitUntil([&] { return again.screen() == turned; },
+  again.waitUntil([&] { return again.screen() == moved; },
                   "the same screen after the server's restart");
   bob2.waitUntil([&] { return bob2.welcome_.member == bob.welcome_.member; }, "Bob again");
 
@@ -524,8 +526,7 @@ TEST_F(Server, TerminalClientComesBackByItself) {
   // TERM, as a hang-up or Ctrl-C would (the pane's shell would take a Ctrl-C too).
   pid_t client = -1;
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream cmd(e.path() / "cmdline");
-    const std::string c((std::istreambuf_iterator<char>(cmd)), {});
+    const std::string c = e2e::ReadFile(e.path().string() + "/cmdline");
     if (c.find("--join=" + play_) != std::string::npos && c.find("sh") != 0)
       client = std::stoi(e.path().filename().string());
   }

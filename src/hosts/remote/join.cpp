@@ -124,6 +124,7 @@ int JoinRoom(Host& display, TerminalHost* terminal, const RoomLink& link,
                                                           [&](const std::string& why) {
                                                             push({Event::Closed, {}, why});
                                                           }});
+    client->start();
   };
 
   std::string secret = givenSecret;

@@ -71,13 +71,11 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
   bool up = false, writing = false, done = false, reading = true;
 
   void end(const std::string& why) {
-    Handlers h;
-    {
-      std::lock_guard lock(mutex);
-      if (done) return;
-      done = true;
-      h = std::move(handlers);
-    }
+    // Under the lock: a client closed meanwhile (its owner gone) is told nothing.
+    std::lock_guard lock(mutex);
+    if (done) return;
+    done = true;
+    Handlers h = std::move(handlers);
     up = false;
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().close(ignored);
@@ -158,7 +156,9 @@ struct RoomClient::Impl : std::enable_shared_from_this<RoomClient::Impl> {
 };
 
 RoomClient::RoomClient(ClientLoop& loop, const RoomLink& link, Handlers handlers)
-    : impl_(std::make_shared<Impl>(loop.impl().ioc, link, std::move(handlers))) {
+    : impl_(std::make_shared<Impl>(loop.impl().ioc, link, std::move(handlers))) {}
+
+void RoomClient::start() {
   net::post(impl_->ws.get_executor(), [self = impl_] { self->start(); });
 }
 

@@ -38,8 +38,10 @@ class RoomClient {
     std::function<void(const uint8_t*, size_t)> message;  // one binary message
     std::function<void(const std::string& why)> closed;   // down for good; called once
   };
-  // Connects to link's server (its /ws) at once.
   RoomClient(ClientLoop& loop, const RoomLink& link, Handlers handlers);
+  // Connects to the link's server (its /ws). Apart from the constructor, so that a handler,
+  // which may run on the loop's thread at once, finds the client where its owner keeps it.
+  void start();
   ~RoomClient();
   RoomClient(const RoomClient&) = delete;
   RoomClient& operator=(const RoomClient&) = delete;
