@@ -269,7 +269,7 @@ bool WaitForLiveRuns(const std::string& dir, int patienceMs) {
     if (fd < 0) continue;
     struct stat st {};
     const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-    while (ours && flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    while (ours && flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (std::chrono::steady_clock::now() >= until) {
         ::close(fd);
         return false;

@@ -1,9 +1,11 @@
 // The game server with real processes on loopback: tolv --serve, its rooms' games, and clients
 // speaking the room protocol over WebSocket.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,6 +214,16 @@ class Server : public ::testing::Test {
     waitpid(pid_, &status, 0);
     pid_ = -1;
   }
+  // A lock on the room's run, as its game's process holds it; taken once that process let it go.
+  int holdRun() {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
+      if (e.path().extension() != ".run") continue;
+      const int fd = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 && flock(fd, LOCK_SH) == 0) return fd;
+      if (fd >= 0) close(fd);
+    }
+    return -1;
+  }
   // The room's game's process, found by its folder.
   pid_t roomPid() {
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
@@ -322,12 +334,17 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   ann.waitUntil([&] { return ann.screen() == moved; }, "the same screen");
 
   // The server killed: a server started again takes the room up, and Ann comes back with her
-  // secret as the same player.
+  // secret as the same player. The killed server's room process may still be ending on a loaded
+  // machine (the test holds the run's lock a while as it would): the new one waits for the run
+  // rather than begin another game.
   const std::string secret = ann.welcome_.secret;
   const uint64_t id = ann.welcome_.member;
   stop(SIGKILL);
+  const int held = holdRun();
+  ASSERT_GE(held, 0);
   start(false);
   std::this_thread::sleep_for(500ms);
+  close(held);
   TestClient again(loop_, play_, secret), bob2(loop_, play_, bob.welcome_.secret);
   again.waitUntil([&] { return again.welcome_.member == id; }, "the same member");
   again.waitUntil([&] { return again.screen() == moved; },
