@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <climits>
 #include <utility>
 
 #include "platform/cp437.hpp"
@@ -22,17 +24,89 @@ std::string currentDirName;
 // Console text state: its colours and whether it has been set up.
 uint8_t consoleAttr = 0x07;
 
-// Shows page 0, then lets the host feed input; a quit request leaves through the exit path.
-void Pump(int64_t deadline, bool untilEvent) {
+// The longest sleep at an empty poll; a clock that moved further while it slept was set or
+// jumped, and is not walked through second by second.
+constexpr int kMaxQuietSeconds = 60;
+// Polls of the mouse a catch-up of the clock waits through for the next reading of the clock.
+constexpr int kMaxLagPolls = 1000;
+
+// Seconds on the calendar of a reading; INT64_MIN for one that is no date and time.
+int64_t ClockSeconds(const LocalTime& t) {
+  using namespace std::chrono;
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 ||
+      t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59) {
+    return INT64_MIN;
+  }
+  const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
+                           day{static_cast<unsigned>(t.day)}};
+  if (!ymd.ok()) return INT64_MIN;
+  return int64_t{sys_days{ymd}.time_since_epoch().count()} * 86400 + t.hour * 3600 + t.minute * 60 +
+         t.second;
+}
+
+// The reading at the start of the next second: what a poll first sees of it.
+LocalTime NextSecond(const LocalTime& t) {
+  using namespace std::chrono;
+  const int64_t s = ClockSeconds(t) + 1;
+  const int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+  const int64_t inDay = s - day * 86400;
+  const sys_days d{days{day}};
+  const year_month_day ymd{d};
+  LocalTime n;
+  n.year = static_cast<int>(ymd.year());
+  n.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  n.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  n.weekday = static_cast<int>(weekday{d}.c_encoding());
+  n.hour = static_cast<int>(inDay / 3600);
+  n.minute = static_cast<int>(inDay / 60 % 60);
+  n.second = static_cast<int>(inDay % 60);
+  return n;
+}
+
+// Keeps what a long sleep brings until the program has seen the seconds slept through; a quit
+// request goes through at once.
+class HoldingSink final : public InputSink {
+ public:
+  void keyEvent(uint8_t ch, uint8_t scan) override {
+    ThePc().heldInput.push_back({true, ch, scan, 0});
+  }
+  void mouseEvent(int col, int row, int buttons) override {
+    ThePc().heldInput.push_back({false, col, row, buttons});
+  }
+  void quitEvent(int exitCode) override { PcInput().quitEvent(exitCode); }
+};
+
+// Ends a catch-up of the clock and gives the program the input held through the sleep; true
+// when there was some.
+bool ReleaseHeldInput() {
+  Pc& pc = ThePc();
+  pc.lagReadings = 0;
+  if (pc.heldInput.empty()) return false;
+  const std::deque<Pc::HeldInput> held = std::exchange(pc.heldInput, {});
+  for (const Pc::HeldInput& e : held) {
+    if (e.key) {
+      PcInput().keyEvent(static_cast<uint8_t>(e.a), static_cast<uint8_t>(e.b));
+    } else {
+      PcInput().mouseEvent(e.a, e.b, e.c);
+    }
+  }
+  return true;
+}
+
+// Shows page 0, then lets the host feed input (into `sink`, else the PC); a quit request leaves
+// through the exit path.
+void Pump(int64_t deadline, bool untilEvent, InputSink* sink = nullptr) {
   Pc& pc = ThePc();
   if (!pc.host) return;
+  // Any other wait ends a catch-up of the clock: the program has gone on from its poll loop.
+  if (ReleaseHeldInput() && untilEvent) return;
   pc.host->present(CurrentFrame());
   // The host has seen the machine as it is; what the pump brings counts as a change.
   pc.changesAtPump = pc.changes;
   // Stamped before the pump: a host whose clock moves only inside pump (the headless one) must
   // still be asked again a millisecond later.
   pc.lastPumpMs = pc.host->now();
-  pc.host->pump(PcInput(), deadline, untilEvent);
+  pc.host->pump(sink ? *sink : PcInput(), deadline, untilEvent);
   if (pc.pendingQuit >= 0) {
     const int code = pc.pendingQuit;
     pc.pendingQuit = -1;
@@ -41,18 +115,48 @@ void Pump(int64_t deadline, bool untilEvent) {
   }
 }
 
+// Sleeps through up to `quiet` changes of the clock's seconds, from the second the program saw
+// last; afterwards GetTime hands out each of them (see there).
+void SleepThrough(int quiet, int64_t toNextMs, int64_t second) {
+  Pc& pc = ThePc();
+  HoldingSink hold;
+  Pump(pc.host->now() + toNextMs + int64_t{quiet - 1} * 1000, true, &hold);
+  const LocalTime after = pc.host->localTime();
+  const int64_t afterSecond = ClockSeconds(after);
+  const int64_t passed = afterSecond == INT64_MIN ? 0 : afterSecond - second;
+  if (passed >= 2 && passed <= quiet + 1) {
+    pc.lagReadings = static_cast<int>(passed);
+    pc.lagLast = after;
+  } else {
+    ReleaseHeldInput();
+  }
+}
+
 // A poll of the clock or the mouse. The game's waits are busy polls; when a whole pass of a poll
-// loop has found nothing and nothing was drawn, the host sleeps until input or the next second.
+// loop has found nothing and nothing was drawn, the host sleeps until input or the next second,
+// or through the seconds the program would only count (QuietSeconds).
 void IdlePoll() {
   Pc& pc = ThePc();
   if (!pc.host) return;
+  // Catching up: nothing is asked of the host until the seconds slept through are handed out,
+  // unless the program polls on without reading the clock: then it has gone on from its wait.
+  if (pc.lagReadings > 0 && ++pc.lagPolls < kMaxLagPolls) return;
+  if (pc.lagReadings > 0) ReleaseHeldInput();
   if (pc.busy) {
     pc.busy = false;
     pc.idlePolls = 0;
   } else if (++pc.idlePolls >= 3) {
     pc.idlePolls = 0;
     const LocalTime t = pc.host->localTime();
-    Pump(pc.host->now() + std::max(1, 1000 - t.hundredths * 10), true);
+    const int64_t toNext = std::max(1, 1000 - t.hundredths * 10);
+    const int quiet = std::min(pc.quietSeconds, kMaxQuietSeconds);
+    const int64_t second = ClockSeconds(t);
+    // Only from a second the program has seen: the seconds slept through are then the next ones.
+    if (quiet >= 2 && pc.shownTime && second != INT64_MIN && second == ClockSeconds(pc.shown)) {
+      SleepThrough(quiet, toNext, second);
+    } else {
+      Pump(pc.host->now() + toNext, true);
+    }
     return;
   }
   if (pc.host->now() - pc.lastPumpMs >= 1) Pump(pc.host->now(), false);
@@ -110,7 +214,9 @@ bool PollKeyboard() {
   Pc& pc = ThePc();
   if (!pc.keyBytes.empty()) return true;
   if (!pc.host) return false;
-  if (pc.host->now() - pc.lastPumpMs >= 1) {
+  if (pc.lagReadings > 0 && ++pc.lagPolls >= kMaxLagPolls) ReleaseHeldInput();
+  if (!pc.keyBytes.empty()) return true;
+  if (pc.lagReadings == 0 && pc.host->now() - pc.lastPumpMs >= 1) {
     Pump(pc.host->now(), false);
   } else if (pc.changes != pc.changesAtPump) {
     // Too soon to read input again, but the screen is shown at every poll; from here on the
@@ -203,10 +309,26 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& weekday) 
   weekday = static_cast<uint16_t>(t.weekday);
 }
 
+// After a sleep through quiet seconds the readings lag: each second slept through is handed out
+// once, at its start, then the host's reading after the sleep, and only then the input that came
+// during it, so the program counts the seconds and sees the key in the order a poll that never
+// slept would have. All of it follows from what the host answered: a replay lags the same way.
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
   IdlePoll();
+  Pc& pc = ThePc();
   LocalTime t;
-  if (ThePc().host) t = ThePc().host->localTime();
+  if (pc.lagReadings > 1) {
+    t = NextSecond(pc.shown);
+    --pc.lagReadings;
+  } else if (pc.lagReadings == 1) {
+    t = pc.lagLast;
+    ReleaseHeldInput();
+  } else if (pc.host) {
+    t = pc.host->localTime();
+  }
+  pc.shown = t;
+  pc.shownTime = true;
+  pc.lagPolls = 0;
   hour = static_cast<uint16_t>(t.hour);
   minute = static_cast<uint16_t>(t.minute);
   second = static_cast<uint16_t>(t.second);
@@ -323,6 +445,18 @@ void PresentScreen() {
 
 void SetForcedExitNote(const std::string& line) {
   if (ThePc().host) ThePc().host->forcedExitNote(line);
+}
+
+QuietSeconds::QuietSeconds(int seconds) : before_(ThePc().quietSeconds) {
+  ThePc().quietSeconds = seconds;
+}
+
+QuietSeconds::~QuietSeconds() {
+  ThePc().quietSeconds = before_;
+}
+
+void QuietSeconds::set(int seconds) {
+  ThePc().quietSeconds = seconds;
 }
 
 namespace {

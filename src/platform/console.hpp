@@ -61,6 +61,22 @@ void PresentScreen();
 // What a forced exit would lose, said on stderr should one come (see Host::forcedExitNote).
 void SetForcedExitNote(const std::string& line);
 
+// While this lives, the program's poll loop only counts the next `seconds` changes of the clock's
+// seconds value, acting at the last of them or on input (0: it may act at any poll). An empty
+// poll may then sleep through them in one pump; GetTime still hands out each second slept
+// through, in order, before the input that came meanwhile.
+class QuietSeconds {
+ public:
+  explicit QuietSeconds(int seconds = 0);
+  ~QuietSeconds();
+  QuietSeconds(const QuietSeconds&) = delete;
+  QuietSeconds& operator=(const QuietSeconds&) = delete;
+  void set(int seconds);
+
+ private:
+  int before_;
+};
+
 // Tells the host whose input the program waits for while this lives, and what it waited for
 // before once it ends.
 class WaitingFor {

@@ -99,7 +99,22 @@ struct Pc {
   uint64_t changes = 1;
   uint64_t changesAtPump = 0;
   uint64_t videoWrites = 1;  // counts the writes to video memory (Frame::cellWrites)
-  int pendingQuit = -1;  // a quit request from the host, handled after its pump returns
+  int pendingQuit = -1;      // a quit request from the host, handled after its pump returns
+
+  // The program's clock after a long sleep at an empty poll (see GetTime): it hands out every
+  // second slept through, one reading each, then the host's own, and only then the input that
+  // came meanwhile, as a poll that never slept would have seen them.
+  int quietSeconds = 0;    // changes of the seconds the waiting program would only count
+  bool shownTime = false;  // `shown` holds the last reading handed out
+  LocalTime shown;
+  int lagReadings = 0;  // readings still owed, the host's own (lagLast) the last of them
+  LocalTime lagLast;
+  int lagPolls = 0;  // polls since the last reading of the clock while catching up
+  struct HeldInput {
+    bool key;
+    int a, b, c;  // character and scan; or column, row and buttons
+  };
+  std::deque<HeldInput> heldInput;
 };
 
 // The one machine.

@@ -1,5 +1,7 @@
 #include "ui/input.hpp"
 
+#include <climits>
+
 #include "platform/console.hpp"
 #include "platform/screen.hpp"
 #include "rules/state.hpp"
@@ -22,6 +24,14 @@ void AnswerDemoWait(bool showCursor) {
     if (LastKey != 0 || MouseButtons == 1) return;
   }
   LastKey = key::Enter;
+}
+
+// The changes of the clock's seconds a blocking poll only counts before the saver starts at the
+// last of them; with the count off, or in demo mode, it only counts them.
+int CountedSeconds(const std::string& keys) {
+  if (keys.empty()) return 0;  // a single pass: the caller acts between polls
+  if (IdleLimit >= 999 || Options.DemoMode) return INT_MAX;
+  return IdleLimit > IdleSeconds ? IdleLimit - IdleSeconds : 0;
 }
 
 }  // namespace
@@ -63,7 +73,9 @@ void PollInput(bool showCursor, const std::string& keys) {
   }
   LastKey = 0;
   SetCursorHidden(showCursor ? 0 : 0x2000);
+  QuietSeconds quiet;
   do {
+    quiet.set(CountedSeconds(keys));
     if (KeyPressed()) {
       IdleSeconds = 0;
       const uint8_t c = ReadKey();
@@ -77,6 +89,7 @@ void PollInput(bool showCursor, const std::string& keys) {
         LastSecond = second;
       }
       if (IdleLimit < 999 && IdleSeconds >= IdleLimit && !Options.DemoMode) ScreenSaver();
+      quiet.set(CountedSeconds(keys));
     }
     if (LastKey == 0 && MousePresent) {
       ReadMouse(MouseButtons, MouseCol, MouseRow);

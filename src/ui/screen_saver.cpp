@@ -20,6 +20,7 @@ void ScreenSaver() {
   const std::string line = name + " screen save mode.  Press any key to return";
   bool stop = false;
   uint16_t lastSeen = 0xFFFF;  // nothing seen yet: the first count may pass at once
+  QuietSeconds quiet;
   while (!KeyPressed() && !stop) {
     FillRect(1, 1, 25, 80, MakeAttr(0, 7), ' ');
     const uint8_t row = static_cast<uint8_t>(RandomBelow(25) + 1);
@@ -30,6 +31,8 @@ void ScreenSaver() {
     // The line moves after five changes of the clock's seconds.
     for (int i = 1; i <= 5; ++i) {
       if (stop || KeyPressed()) break;  // the remaining counts pass at once
+      // Until the line moves, at the fifth change, the changes are only counted.
+      quiet.set(lastSeen == 0xFFFF ? 0 : 6 - i);
       uint16_t hour, minute, second, hundredths;
       for (;;) {
         GetTime(hour, minute, second, hundredths);

@@ -127,6 +127,79 @@ TEST(ScreenSaverTest, StartsAtTheSecondChangeThatReachesTheLimit) {
   EXPECT_LT(saverAt - firstChange, 299100);
 }
 
+// A kit that counts the pumps that may wait: a wait that only counts seconds sleeps through
+// them instead of waking at each.
+class CountingKit : public KitScenario {
+ public:
+  void pump(InputSink& in, int64_t deadlineMs, bool untilEvent) override {
+    if (deadlineMs > now()) ++waits;
+    KitScenario::pump(in, deadlineMs, untilEvent);
+  }
+  int waits = 0;
+};
+
+TEST(ScreenSaverTest, AnIdleWaitSleepsThroughTheSecondsItCountsAndStartsTheSaverOnTime) {
+  CountingKit s;
+  s.startKit(true);
+  int64_t firstChange = 0, saverAt = 0;
+  int waitsToSaver = 0, waitsInSaver = 0;
+  bool answer = false;
+  s.untilText("screen save mode").call([&] {
+    saverAt = s.now();
+    waitsToSaver = s.waits;
+  });
+  s.wait(60000).call([&] { waitsInSaver = s.waits - waitsToSaver; }).key(' ');
+  s.untilText("Play again?").key('Y');
+  ASSERT_TRUE(s.runCode([&] {
+    uint16_t hour, minute, second, hundredths;
+    GetTime(hour, minute, second, hundredths);
+    LastSecond = second;
+    IdleSeconds = 0;
+    firstChange = (s.now() / 1000 + 1) * 1000;
+    AskYesNo(12, Centred, "Play again?", false, answer);
+  })) << s.failure();
+  EXPECT_GE(saverAt - firstChange, 299000);
+  EXPECT_LT(saverAt - firstChange, 299100);
+  // A wake a second would be 300 and 60.
+  EXPECT_LE(waitsToSaver, 12);
+  EXPECT_LE(waitsInSaver, 15);
+  EXPECT_TRUE(answer);
+}
+
+// A key or a click that comes while the wait sleeps through its seconds comes after the seconds
+// before it, as on a machine that never slept: the next wait counts its five minutes from it.
+TEST(ScreenSaverTest, InputDuringALongSleepComesAfterTheSecondsBeforeIt) {
+  for (const bool click : {false, true}) {
+    SCOPED_TRACE(click ? "a left click" : "a key");
+    CountingKit s;
+    s.startKit(true);
+    const int64_t inputAt = 100500;  // 10:01:40.50 on the virtual clock
+    s.wait(inputAt);
+    if (click) {
+      s.click(3, 3, 1);
+    } else {
+      s.key('a');
+    }
+    int64_t saverAt = 0, firstWaitEnd = 0;
+    uint16_t secondSeen = 0, idleAtInput = 99;
+    s.untilText("screen save mode").call([&] { saverAt = s.now(); }).key(' ').wait(50).key('k');
+    ASSERT_TRUE(s.runCode([&] {
+      WaitInput(NoHelp, KeyBarMessage, false, AnyKeys);
+      firstWaitEnd = s.now();
+      secondSeen = LastSecond;
+      idleAtInput = IdleSeconds;
+      WaitInput(NoHelp, KeyBarMessage, false, AnyKeys);
+    })) << s.failure();
+    EXPECT_LT(firstWaitEnd - inputAt, 50);
+    EXPECT_EQ(secondSeen, 40);  // the second the input came in was seen before it
+    EXPECT_EQ(idleAtInput, 0);
+    // The first change after the input counts one; the 300th is 299 seconds later.
+    EXPECT_GE(saverAt - 101000, 299000);
+    EXPECT_LT(saverAt - 101000, 299100);
+    EXPECT_EQ(LastKey, 'k');
+  }
+}
+
 TEST(ScreenSaverTest, LineMovesEveryFiveSecondChanges) {
   KitScenario s;
   s.startKit();

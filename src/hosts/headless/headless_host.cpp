@@ -242,9 +242,17 @@ void HeadlessHost::pump(InputSink& in, int64_t deadlineMs, bool untilEvent) {
   }
   while (!(untilEvent && fed) && now_ < deadlineMs) {
     int64_t next = deadlineMs;
-    if (!steps_.empty() && steps_.front().kind == Step::Wait && stepStarted_)
-      next = std::min(next, std::max(now_ + 1, steps_.front().ms));
+    const bool waiting = !steps_.empty() && steps_.front().kind == Step::Wait && stepStarted_;
+    if (waiting) next = std::min(next, std::max(now_ + 1, steps_.front().ms));
     now_ = next;
+    if (untilEvent && waiting && now_ >= steps_.front().ms && steps_.size() > 1 &&
+        (steps_[1].kind == Step::Until || steps_[1].kind == Step::Call)) {
+      // A step that looks at the program after a scripted wait ends a wait for an event: the
+      // program first takes in the time it slept through (the seconds it counts).
+      steps_.pop_front();
+      stepStarted_ = false;
+      break;
+    }
     fed = runSteps(in) || fed;
   }
   exhausted();
