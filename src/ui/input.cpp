@@ -26,13 +26,16 @@ void AnswerDemoWait(bool showCursor) {
   LastKey = key::Enter;
 }
 
-// The changes of the clock's seconds a blocking poll only counts before the saver starts at the
-// last of them; with the count off, or in demo mode, it only counts them.
-int CountedSeconds(const std::string& keys) {
-  if (keys.empty()) return 0;  // a single pass: the caller acts between polls
+// The changes of the clock's seconds a wait that goes on until input only counts, the saver
+// starting at the last of them; with the count off, or in demo mode, it only counts them.
+int CountedSeconds(bool untilInput) {
+  if (!untilInput) return 0;  // a single pass: the caller acts between polls
   if (IdleLimit >= 999 || Options.DemoMode) return INT_MAX;
   return IdleLimit > IdleSeconds ? IdleLimit - IdleSeconds : 0;
 }
+
+// PollInput; untilInput: it, or its caller, polls again until a key or a click comes.
+void Poll(bool showCursor, const std::string& keys, bool untilInput);
 
 }  // namespace
 
@@ -51,7 +54,8 @@ void WaitInput(const HelpTopic& topic, KeyBarLayout layout, bool showCursor,
         LastKey = 0;
       }
     } else {
-      PollInput(showCursor, k);
+      // Empty keys make single passes, but this loop goes on until input all the same.
+      Poll(showCursor, k, !k.empty() || !Current().IsComputer);
     }
     if (LastKey == key::F1 && !topic.Title.empty()) {
       ShowHelp(topic);
@@ -67,6 +71,12 @@ void WaitInput(const HelpTopic& topic, KeyBarLayout layout, bool showCursor,
 }
 
 void PollInput(bool showCursor, const std::string& keys) {
+  Poll(showCursor, keys, !keys.empty());
+}
+
+namespace {
+
+void Poll(bool showCursor, const std::string& keys, bool untilInput) {
   // One click is seen once: wait for the last one to be released.
   if (MousePresent) {
     while (MouseButtons > 0) ReadMouse(MouseButtons, MouseCol, MouseRow);
@@ -75,7 +85,7 @@ void PollInput(bool showCursor, const std::string& keys) {
   SetCursorHidden(showCursor ? 0 : 0x2000);
   QuietSeconds quiet;
   do {
-    quiet.set(CountedSeconds(keys));
+    quiet.set(CountedSeconds(untilInput));
     if (KeyPressed()) {
       IdleSeconds = 0;
       const uint8_t c = ReadKey();
@@ -89,7 +99,7 @@ void PollInput(bool showCursor, const std::string& keys) {
         LastSecond = second;
       }
       if (IdleLimit < 999 && IdleSeconds >= IdleLimit && !Options.DemoMode) ScreenSaver();
-      quiet.set(CountedSeconds(keys));
+      quiet.set(CountedSeconds(untilInput));
     }
     if (LastKey == 0 && MousePresent) {
       ReadMouse(MouseButtons, MouseCol, MouseRow);
@@ -102,5 +112,7 @@ void PollInput(bool showCursor, const std::string& keys) {
     }
   } while (LastKey == 0 && MouseButtons <= 0 && !keys.empty());
 }
+
+}  // namespace
 
 }  // namespace tolv

@@ -133,6 +133,82 @@ TEST(Journal, AWholeGameAgainstThePcReplaysToTheSameFramesAndTones) {
   }
 }
 
+// The names entry left alone for minutes: waits that sleep through the seconds they count, keys
+// that come during such sleeps, the screen saver and a key while it sleeps.
+void ScriptLongWaits(Scenario& s, int64_t& namesAt) {
+  s.untilText(25, "AnyKey-Continue").key(' ');
+  s.untilText(25, "AnyKey-Continue").key(' ');
+  s.untilText(" Player Names ").call([&] { namesAt = s.now(); }).wait(100500).type("Zub");
+  s.untilText("screen save mode").wait(12345).key(' ');
+  s.untilText("Zub").wait(61700).key(13).key(13);
+  s.untilText("Play against the PC?").stop();
+}
+
+// A run that sleeps through long waits replays, and resumes from within such a wait, to the same
+// frames: what the program's clock reads after a sleep follows from the journal's readings.
+TEST(Journal, ARunThatSleepsThroughLongWaitsReplaysAndResumesToTheSameFrames) {
+  Scenario s{""};
+  int64_t namesAt = 0;
+  ScriptLongWaits(s, namesAt);
+  MemorySink sink;
+  JournalWriter writer(sink);
+  writer.start(JournalStart{});
+  Recorded rec;
+  {
+    JournalHost host(&s, &writer);
+    rec = RunOn(host, [](int) {});  // stopped where it waits: no end
+    rec.journal = sink.bytes;
+  }
+  ThePc().host = &s;
+  ASSERT_EQ(s.failure(), "");
+  ASSERT_TRUE(s.screenHas("Play against the PC?")) << s.dump();
+  const auto frames = [](const std::string& log) {
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  const auto samePrefix = [&](const Recorded& again) {
+    EXPECT_GE(frames(again.log) + 2, frames(rec.log));
+    EXPECT_EQ(rec.log.compare(0, again.log.size(), again.log), 0)
+        << "the frames differ from the run's";
+  };
+  samePrefix(Replay(rec.journal));
+
+  // Cut where the first long sleep of the names entry has ended, and go on live from there with
+  // the rest of the script on a clock that goes on from the journal's.
+  JournalReader whole;
+  std::string error;
+  ASSERT_TRUE(whole.open(rec.journal, error)) << error;
+  JournalRecord r;
+  int64_t clock = 0;
+  size_t cut = 0;
+  while (whole.next(r)) {
+    if (r.kind == JournalRecord::Now) clock = r.value;
+    if (r.kind == JournalRecord::PumpEnd && clock >= namesAt + 30000) {
+      cut = whole.offset();
+      break;
+    }
+  }
+  ASSERT_GT(cut, 0u);
+  ASSERT_LT(clock, namesAt + 100500);
+  Scenario live{""};
+  live.setTime(clock);
+  live.wait(namesAt + 100500 - clock).type("Zub");
+  live.untilText("screen save mode").wait(12345).key(' ');
+  live.untilText("Zub").wait(61700).key(13).key(13);
+  live.untilText("Play against the PC?").stop();
+  JournalReader reader;
+  ASSERT_TRUE(reader.open({rec.journal.begin(), rec.journal.begin() + cut}, error)) << error;
+  ResetPc(static_cast<Adapter>(reader.start().adapter));
+  ResetAllState();
+  SetProgramArgs(reader.start().args);
+  SetCurrentDirName(reader.start().currentDir);
+  JournalHost resumed(&live, nullptr);
+  resumed.replay(&reader, "test.journal");
+  samePrefix(RunOn(resumed, [](int) {}));
+  ThePc().host = &s;
+  EXPECT_EQ(live.failure(), "");
+  EXPECT_TRUE(live.screenHas("Play against the PC?")) << live.dump();
+}
+
 // Hours of demo mode: the journal stops at its bound with a cut, reads back as cut and ends
 // there, and a run that was cut is no run to go on with.
 TEST(Journal, StopsAtItsBoundWithACut) {
