@@ -346,19 +346,21 @@ int main(int argc, char** argv) {
     for (const pid_t p : pids) total += Pss(p);
     std::printf("memory per room, %d rooms (server share + room process, PSS): %.2f MB\n", count,
                 total / 1024.0 / std::max<size_t>(1, rooms.size()));
-    // CPU while every room waits.
+    constexpr int kWaitingSeconds = 60;
+    // CPU while every room waits: over a minute, the longest a waiting room sleeps at once.
     std::this_thread::sleep_for(1s);
     const double server0 = CpuSeconds(g_pid);
     double rooms0 = 0;
     for (const pid_t p : pids) rooms0 += CpuSeconds(p);
-    std::this_thread::sleep_for(10s);
+    std::this_thread::sleep_for(kWaitingSeconds * 1s);
     const double server = CpuSeconds(g_pid) - server0;
     double roomsCpu = -rooms0;
     for (const pid_t p : pids) roomsCpu += CpuSeconds(p);
     std::printf(
-        "CPU of %d rooms waiting at the names entry: %.2f %% of one core (the server %.2f %%, "
-        "the rooms' processes %.2f %%)\n",
-        count, (server + roomsCpu) / 10.0 * 100, server / 10.0 * 100, roomsCpu / 10.0 * 100);
+        "CPU of %d rooms waiting at the names entry, over %d s: %.2f %% of one core (the "
+        "server %.2f %%, the rooms' processes %.2f %%)\n",
+        count, kWaitingSeconds, (server + roomsCpu) / kWaitingSeconds * 100,
+        server / kWaitingSeconds * 100, roomsCpu / kWaitingSeconds * 100);
   }
 
   // One room with 1,000 watchers: its players' key to frame.

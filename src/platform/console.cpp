@@ -27,7 +27,8 @@ uint8_t consoleAttr = 0x07;
 // The longest sleep at an empty poll; a clock that moved further while it slept was set or
 // jumped, and is not walked through second by second.
 constexpr int kMaxQuietSeconds = 60;
-// Polls of the mouse a catch-up of the clock waits through for the next reading of the clock.
+// Polls of the keyboard or the mouse a catch-up of the clock waits through for the next reading
+// of the clock: a program that polls on without one has gone on from its wait.
 constexpr int kMaxLagPolls = 1000;
 
 // Seconds on the calendar of a reading; INT64_MIN for one that is no date and time.
