@@ -238,22 +238,18 @@ std::vector<pid_t> RoomPids() {
   return pids;
 }
 
+// CPU time a process has had, from the scheduler's nanoseconds: a waiting room takes far less
+// than the clock tick that utime and stime count in.
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  const size_t close = s.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::vector<std::string> f;
-  size_t at = close + 2;
-  while (at < s.size()) {
-    const size_t sp = s.find(' ', at);
-    f.push_back(s.substr(at, sp - at));
-    if (sp == std::string::npos) break;
-    at = sp + 1;
+  double ns = 0;
+  std::error_code ec;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream in(t.path() / "schedstat");
+    double onCpu = 0;
+    if (in >> onCpu) ns += onCpu;
   }
-  return f.size() > 12
-             ? (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / sysconf(_SC_CLK_TCK)
-             : 0;
+  return ns / 1e9;
 }
 
 double TerminalBytes(const std::vector<room::Screen>& screens) {
