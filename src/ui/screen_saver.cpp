@@ -45,6 +45,7 @@ void ScreenSaver() {
       lastSeen = second;
     }
   }
+  quiet.set(0);                    // what follows waits for a release, not for seconds
   while (KeyPressed()) ReadKey();  // the key that ended the saver does nothing else
   IdleSeconds = 0;
   SetBorder(ScreenBackground);
