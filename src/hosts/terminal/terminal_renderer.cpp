@@ -170,10 +170,10 @@ void TerminalRenderer::draw(const Frame& f, bool force, bool blinkOff) {
   }
   if (whole) clearScreen(f.border);
   hasBlink_ = false;
+  dirty_ = {};
   for (int i = 0; i < kCols * kRows; ++i) {
     uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
     if (attr & 0x80) hasBlink_ = true;
-    dirty_[i] = false;
     bool candidate = whole || i == mouse || i == shownMouse_ || shown_[2 * i] != ch ||
                      shown_[2 * i + 1] != attr || (blinkChanged && (attr & 0x80));
     if (!candidate) continue;
@@ -181,7 +181,7 @@ void TerminalRenderer::draw(const Frame& f, bool force, bool blinkOff) {
     shown_[2 * i + 1] = attr;
     // The text-mode pointer inverts its cell.
     want_[i] = lookOf(ch, i == mouse ? attr ^ 0x77 : attr, f.monochrome, blinkOff);
-    dirty_[i] = !known_[i] || !(onTerminal_[i] == want_[i]);
+    if (!known_[i] || !(onTerminal_[i] == want_[i])) setDirty(i, true);
   }
   drawCells(want_.data());
   last_ = f;

@@ -68,6 +68,8 @@ class TerminalRenderer {
   void placeCursorAt(int line, int col);  // an absolute move, whatever the cursor is thought at
 
  private:
+  // A row's cells as bits: column c is bit c % 64 of word c / 64.
+  using RowBits = std::array<uint64_t, 2>;
   // How one cell shows: the character drawn (a space for anything blank) and its pen. A blank's
   // foreground, intensity and character set do not show, so they are left at kAnyColour.
   struct Look {
@@ -96,6 +98,9 @@ class TerminalRenderer {
   void drawCell(const Look* want, int index);
   bool fits(const Pen& want) const;  // the pen in force draws it as it is
   int moveCost(int index) const;
+  void findPens(const Look* want);
+  // Of the run starts of a row, the one to draw next if it costs less than best.
+  void nearestIn(int row, const RowBits& starts, int& best, int& next) const;
   void putGlyph(const Look& l, int index);
   void clearScreen(uint8_t border);
   void setCursorMode(int wanted);
@@ -125,15 +130,22 @@ class TerminalRenderer {
   std::array<std::string, 256> glyphs_;  // the bytes of each CP437 code on this terminal
   std::array<bool, 256> acs_{};          // drawn from the line-drawing set
   bool glyphsReady_ = false;
-  uint8_t border_ = 0;                       // of the cleared screen: its margins' colour
-  std::array<Look, kCols * kRows> want_{};   // this frame's looks, where dirty_
-  std::array<bool, kCols * kRows> dirty_{};  // still to be drawn
+  uint8_t border_ = 0;                      // of the cleared screen: its margins' colour
+  std::array<Look, kCols * kRows> want_{};  // this frame's looks, where dirty
+  std::array<RowBits, kRows> dirty_{};      // still to be drawn
+  bool dirty(int i) const { return dirty_[i / kCols][i % kCols / 64] >> (i % kCols % 64) & 1; }
+  void setDirty(int i, bool d) {
+    uint64_t& w = dirty_[i / kCols][i % kCols / 64];
+    const uint64_t bit = uint64_t{1} << (i % kCols % 64);
+    w = d ? w | bit : w & ~bit;
+  }
   std::array<bool, kRows> rowShown_{};
-  // Rows found with nothing left to draw: a cell once drawn is not dirty again in a frame.
-  mutable std::array<bool, kRows> rowDone_{};
-  // The dirty cells the pen fitPen_ draws (kept by nextCell).
-  mutable std::array<bool, kCols * kRows> fitting_{};
-  mutable uint32_t fitRows_ = 0;  // rows that may hold such cells
+  // The distinct pens of this frame's cells that can be drawn, each with its cells and rows.
+  std::vector<Pen> pens_;
+  std::vector<RowBits> penCells_;  // by pen * kRows + row
+  std::vector<uint32_t> penRows_;
+  // The cells the pen fitPen_ draws (kept by nextCell: found again when the pen changes).
+  mutable std::array<RowBits, kRows> fitting_{};
   mutable Pen fitPen_;
   mutable bool fitKnown_ = false, fitValid_ = false;
   int unwritable_ = -1;  // a cell that cannot be written without scrolling, or -1
