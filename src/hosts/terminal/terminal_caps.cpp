@@ -394,6 +394,24 @@ void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
   for (int to = 0; to < height && cup00_ < kNone; ++to) {
     absoluteLeast_[to] = cupLine_[to] + colLeast - cup00_;
   }
+  // Whether the cheapest places of a line can be found from the ends of each side.
+  auto rising = [](const std::vector<int>& v, int from, int to) {
+    for (int i = from + 1; i < to; ++i) {
+      if (v[i] < v[i - 1]) return false;
+    }
+    return true;
+  };
+  ordered_ = rising(cupCol_, 0, width) && rising(cuf_, 1, width) && rising(cub_, 1, width) &&
+             rising(hpa_, 0, width) && cr_ >= 1 && cuf1_ >= 1 && cub1_ >= 1;
+  for (int i = 0; i < height * height && ordered_; ++i) {
+    if (i / height != i % height && vertical_[i] < 1) ordered_ = false;
+  }
+  for (int i = 0; i < width * width && ordered_; ++i) {
+    if (i / width != i % width && horizontal_[i] < 1) ordered_ = false;
+  }
+  for (int to = 0; to < height && ordered_; ++to) {
+    if (absoluteLeast_[to] < 1) ordered_ = false;
+  }
   parts_.clear();
   cupAt_.assign(static_cast<size_t>(height) * width, 0);
   verticalAt_.assign(static_cast<size_t>(height) * height, 0);

@@ -99,6 +99,26 @@ class MoveCosts {
     if (nl_ && toLine > line && toLine - line <= 4) v = std::min(v, toLine - line);
     return std::min(v, absoluteLeast_[toLine]);
   }
+  // True when moves to the right cost no less the farther they go, each way of moving left
+  // either does that or costs no less the farther right it ends, and every move costs a byte at
+  // least: then of the places on one line the cheapest are found from the ends of each side.
+  bool ordered() const { return ordered_; }
+  // Of a move to the left, the ways that cost more the farther it goes (back) and the rest.
+  int back(int line, int col, int toLine, int toCol) const {
+    const int v = vertical_[line * height_ + toLine];
+    const int n = col - toCol;
+    return v < kNone ? v + std::min(cub_[n], n <= 8 ? n * cub1_ : kNone) : kNone;
+  }
+  int rest(int line, int toLine, int toCol) const {
+    int best = absolute(toLine, toCol);
+    const int v = vertical_[line * height_ + toLine];
+    if (v < kNone)
+      best = std::min(best, v + std::min(toCol == 0 ? cr_ : cr_ + cuf_[toCol], hpa_[toCol]));
+    if (nl_ && toLine > line && toLine - line <= 4) {
+      best = std::min(best, toLine - line + (toCol > 0 ? cuf_[toCol] : 0));
+    }
+    return best;
+  }
   // The absolute move, for a cursor whose place is unknown.
   int absolute(int toLine, int toCol) const {
     return cup00_ == kNone ? kNone : cupLine_[toLine] + cupCol_[toCol] - cup00_;
@@ -126,6 +146,7 @@ class MoveCosts {
   std::string parts_;
   int cup00_ = kNone, cr_ = kNone, cuf1_ = kNone, cub1_ = kNone, cuu1_ = kNone, cud1_ = kNone;
   bool nl_ = false;
+  bool ordered_ = false;
 };
 
 // Joins the adjacent "ESC [ ... m" sequences of out from `from` on into one: ESC [ 1 m ESC [ 3 1 m

@@ -148,6 +148,58 @@ void TerminalRenderer::nearestIn(int row, const RowBits& starts, int& best, int&
   // No cell of the row costs less than this.
   const int least = inTables ? costs_.least(curLine_, line) : 0;
   if (inTables && least >= best) return;
+  if (costs_.ordered() && (inTables || !known)) {
+    // Right of the cursor a move costs no less the farther it goes (writing through too), and
+    // so does an absolute one: the first start there is the cheapest. Left of it a move is
+    // either the way back, costing no less the farther it goes, or another costing no less the
+    // farther right it ends: the cheapest is at one end of that side.
+    const int k = known ? curCol_ - offCol_ : -1;
+    auto below = [](int c) {
+      return c <= 0     ? RowBits{}
+             : c >= 128 ? RowBits{~uint64_t{0}, ~uint64_t{0}}
+             : c >= 64  ? RowBits{~uint64_t{0}, (uint64_t{1} << (c - 64)) - 1}
+                        : RowBits{(uint64_t{1} << c) - 1, 0};
+    };
+    auto lowest = [](const RowBits& b) {
+      return b[0] ? std::countr_zero(b[0]) : 64 + std::countr_zero(b[1]);
+    };
+    const RowBits left = starts & below(k);
+    const RowBits notRight = below(line == curLine_ ? k + 1 : k);  // the column below is right
+    const RowBits right = {starts[0] & ~notRight[0], starts[1] & ~notRight[1]};
+    const int at = row * kCols;
+    constexpr int kMiss = 1 << 30;
+    int rightCost = kMiss, here = kMiss, leftCost = kMiss, backCost = kMiss, restCost = kMiss;
+    int leftFirst = -1, leftLast = -1;
+    if (Any(right)) rightCost = moveCost(at + lowest(right));
+    if (line == curLine_ && k >= 0 && k < kCols && (starts[k / 64] >> (k % 64) & 1)) here = 0;
+    if (Any(left)) {
+      leftFirst = lowest(left);
+      leftLast = left[1] ? 127 - std::countl_zero(left[1]) : 63 - std::countl_zero(left[0]);
+      backCost = costs_.back(curLine_, curCol_, line, offCol_ + leftLast);
+      restCost = costs_.rest(curLine_, line, offCol_ + leftFirst);
+      leftCost = std::min(backCost, restCost);
+    }
+    const int rowBest = std::min({leftCost, here, rightCost});
+    if (rowBest >= best) return;
+    best = rowBest;
+    if (leftCost == rowBest) {
+      if (restCost == rowBest) {
+        next = at + leftFirst;
+        return;
+      }
+      for (int word = 0; word < 2; ++word) {  // the first whose way back is as cheap
+        for (uint64_t bits = left[word]; bits; bits &= bits - 1) {
+          const int c = word * 64 + std::countr_zero(bits);
+          if (costs_.back(curLine_, curCol_, line, offCol_ + c) <= rowBest) {
+            next = at + c;
+            return;
+          }
+        }
+      }
+    }
+    next = here == rowBest ? at + k : at + lowest(right);
+    return;
+  }
   for (int word = 0; word < 2; ++word) {
     for (uint64_t bits = starts[word]; bits; bits &= bits - 1) {
       const int i = row * kCols + word * 64 + std::countr_zero(bits);
