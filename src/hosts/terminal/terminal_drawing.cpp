@@ -115,6 +115,7 @@ void TerminalRenderer::findPens(const Look* want) {
   pens_.clear();
   penCells_.clear();
   penRows_.clear();
+  drawRows_ = 0;
   int last = -1;
   for (int row = 0; row < kRows; ++row) {
     if (!rowShown_[row]) continue;
@@ -134,6 +135,7 @@ void TerminalRenderer::findPens(const Look* want) {
         }
         penCells_[static_cast<size_t>(last) * kRows + row][word] |= uint64_t{1} << (col % 64);
         penRows_[last] |= 1u << row;
+        drawRows_ |= 1u << row;
       }
     }
   }
@@ -221,8 +223,10 @@ int TerminalRenderer::nextCell(const Look*) const {
   // The cells the pen in force draws, found again only when the pen changes.
   if (!fitValid_ || fitKnown_ != penKnown_ || !(fitPen_ == pen_)) {
     fitting_ = {};
+    fitRows_ = 0;
     for (size_t p = 0; p < pens_.size(); ++p) {
       if (!fits(pens_[p])) continue;
+      fitRows_ |= penRows_[p];
       for (uint32_t rows = penRows_[p]; rows; rows &= rows - 1) {
         const int r = std::countr_zero(rows);
         const RowBits& cells = penCells_[p * kRows + r];
@@ -239,31 +243,39 @@ int TerminalRenderer::nextCell(const Look*) const {
     if (in(col) && !(col > 0 && in(col - 1))) return (row0 - 1) * kCols + col;
   }
   int best = 1 << 30, next = -1;
-  // A cell the pen in force draws costs less than any other, so those are looked at first.
-  for (int d = 0; d < kRows; ++d) {
-    if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
-    for (int side = 0; side < (d ? 2 : 1); ++side) {
-      int r = side ? from - d : from + d;
-      if (r < 0 || r >= kRows) continue;
-      const RowBits flags = fitting_[r] & dirty_[r];
-      if (Any(flags)) nearestIn(r, Starts(flags, flags), best, next);
+  // Rows nearest first, up to where no move there could cost less than the best found. rows:
+  // those that may hold candidates (one found with none is struck off for the frame).
+  auto nearest = [&](uint32_t& rows, auto&& candidates) {
+    uint32_t left = rows;
+    for (int d = 0; d < kRows && left; ++d) {
+      if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
+      for (int side = 0; side < (d ? 2 : 1); ++side) {
+        int r = side ? from - d : from + d;
+        if (r < 0 || r >= kRows || !(left >> r & 1)) continue;
+        left &= ~(1u << r);
+        if (!candidates(r, best, next)) rows &= ~(1u << r);
+      }
     }
-  }
+  };
+  // A cell the pen in force draws costs less than any other, so those are looked at first.
+  nearest(fitRows_, [this](int r, int& best, int& next) {
+    const RowBits flags = fitting_[r] & dirty_[r];
+    if (!Any(flags)) return false;
+    nearestIn(r, Starts(flags, flags), best, next);
+    return true;
+  });
   if (next >= 0) return next;
   // None: the nearest of all, each a pen change away (so the pen change is left out of the sum).
-  for (int d = 0; d < kRows; ++d) {
-    if (row0 >= 1 && next >= 0 && costs_.rowBound(d) >= best) break;
-    for (int side = 0; side < (d ? 2 : 1); ++side) {
-      int r = side ? from - d : from + d;
-      if (r < 0 || r >= kRows || !rowShown_[r]) continue;
-      RowBits cells = dirty_[r];
-      if (unwritable_ >= 0 && unwritable_ / kCols == r) {
-        const int col = unwritable_ % kCols;
-        cells[col / 64] &= ~(uint64_t{1} << (col % 64));
-      }
-      if (Any(cells)) nearestIn(r, Starts(cells, dirty_[r]), best, next);
+  nearest(drawRows_, [this](int r, int& best, int& next) {
+    RowBits cells = dirty_[r];
+    if (unwritable_ >= 0 && unwritable_ / kCols == r) {
+      const int col = unwritable_ % kCols;
+      cells[col / 64] &= ~(uint64_t{1} << (col % 64));
     }
-  }
+    if (!Any(cells)) return false;
+    nearestIn(r, Starts(cells, dirty_[r]), best, next);
+    return true;
+  });
   return next;
 }
 

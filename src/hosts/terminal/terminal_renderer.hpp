@@ -148,7 +148,9 @@ class TerminalRenderer {
   mutable std::array<RowBits, kRows> fitting_{};
   mutable Pen fitPen_;
   mutable bool fitKnown_ = false, fitValid_ = false;
-  int unwritable_ = -1;  // a cell that cannot be written without scrolling, or -1
+  mutable uint32_t fitRows_ = 0;   // rows that may hold dirty cells fitPen_ draws
+  mutable uint32_t drawRows_ = 0;  // rows that may hold dirty cells that can be drawn
+  int unwritable_ = -1;            // a cell that cannot be written without scrolling, or -1
   MoveCosts costs_;
   std::string scratchMove_, scratchThrough_, scratchPen_;
 };
