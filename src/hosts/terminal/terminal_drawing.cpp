@@ -112,11 +112,19 @@ RowBits Starts(const RowBits& cells, const RowBits& within) {
 // The pens of the cells to draw, each found once: which cells a pen draws is then a matter of
 // which of them it resolves to, not of each cell.
 void TerminalRenderer::findPens(const Look* want) {
+  // A pen's number found by its key where it has one (PC colours, attributes), else by looking.
+  auto keyOf = [](const Pen& p) {
+    if (p.fg < -2 || p.fg > 29 || p.bg < -2 || p.bg > 29) return -1;
+    return (p.fg + 2) | (p.bg + 2) << 5 | p.bold << 10 | p.underline << 11 | p.reverse << 12 |
+           p.acs << 13;
+  };
+  for (const Pen& p : pens_) {
+    if (int key = keyOf(p); key >= 0) penByKey_[key] = 0;
+  }
   pens_.clear();
   penCells_.clear();
   penRows_.clear();
   drawRows_ = 0;
-  int last = -1;
   for (int row = 0; row < kRows; ++row) {
     if (!rowShown_[row]) continue;
     for (int word = 0; word < 2; ++word) {
@@ -125,16 +133,19 @@ void TerminalRenderer::findPens(const Look* want) {
         const int i = row * kCols + col;
         if (i == unwritable_) continue;
         const Pen& pen = want[i].pen;
-        if (last < 0 || !(pens_[last] == pen)) {
-          last = static_cast<int>(std::find(pens_.begin(), pens_.end(), pen) - pens_.begin());
-          if (last == static_cast<int>(pens_.size())) {
+        const int key = keyOf(pen);
+        int id = key >= 0 ? penByKey_[key] - 1 : -1;
+        if (id < 0) {
+          id = static_cast<int>(std::find(pens_.begin(), pens_.end(), pen) - pens_.begin());
+          if (id == static_cast<int>(pens_.size())) {
             pens_.push_back(pen);
             penCells_.resize(penCells_.size() + kRows, RowBits{});
             penRows_.push_back(0);
           }
+          if (key >= 0) penByKey_[key] = static_cast<uint16_t>(id + 1);
         }
-        penCells_[static_cast<size_t>(last) * kRows + row][word] |= uint64_t{1} << (col % 64);
-        penRows_[last] |= 1u << row;
+        penCells_[static_cast<size_t>(id) * kRows + row][word] |= uint64_t{1} << (col % 64);
+        penRows_[id] |= 1u << row;
         drawRows_ |= 1u << row;
       }
     }

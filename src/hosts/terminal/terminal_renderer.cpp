@@ -54,7 +54,14 @@ void TerminalRenderer::prepareGlyphs() {
 
 TerminalRenderer::Look TerminalRenderer::lookOf(uint8_t ch, uint8_t attr, bool mono,
                                                 bool blinkOff) const {
-  CellLook c = LookOf(attr, mono, caps.mode, blinkOff);
+  // Each attribute's look made once for the mode, adapter and blink phase.
+  const int key = mono | blinkOff << 1 | static_cast<int>(caps.mode) << 2;
+  if (key != lookKey_) {
+    for (int a = 0; a < 256; ++a)
+      looks_[a] = LookOf(static_cast<uint8_t>(a), mono, caps.mode, blinkOff);
+    lookKey_ = key;
+  }
+  const CellLook& c = looks_[attr];
   Look l;
   if (c.blank || ch == 0 || ch == 255) ch = ' ';
   l.ch = ch;

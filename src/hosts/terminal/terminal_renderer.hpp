@@ -108,6 +108,8 @@ class TerminalRenderer {
   void showTooSmall();
   void prepareGlyphs();
 
+  mutable std::array<CellLook, 256> looks_{};  // by attribute, for lookKey_
+  mutable int lookKey_ = -1;
   int clears_ = 0;
   int lines_ = 0, columns_ = 0;
   bool tooSmall_ = false, shortLayout_ = false;
@@ -144,6 +146,7 @@ class TerminalRenderer {
   std::vector<Pen> pens_;
   std::vector<RowBits> penCells_;  // by pen * kRows + row
   std::vector<uint32_t> penRows_;
+  std::array<uint16_t, 1 << 14> penByKey_{};  // a pen's number + 1 by its key; 0 none yet
   // The cells the pen fitPen_ draws (kept by nextCell: found again when the pen changes).
   mutable std::array<RowBits, kRows> fitting_{};
   mutable Pen fitPen_;
