@@ -41,24 +41,24 @@ constexpr std::array<char, 256> kJsonEscapes = [] {
 
 void JsonString(const std::string& s, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  size_t plain = 0;  // where the run of bytes that stand as they are begins
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
+  // Written in place: no byte takes more than six.
+  const size_t at = out.size();
+  out.resize(at + 6 * s.size() + 2);
+  char* o = out.data() + at;
+  *o++ = '"';
+  for (const char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
     const char e = kJsonEscapes[c];
-    if (!e) continue;
-    out.append(s, plain, i - plain);
-    plain = i + 1;
-    if (e != 'u') {
-      const char esc[2] = {'\\', e};
-      out.append(esc, sizeof esc);
+    if (!e) {
+      *o++ = ch;
+    } else if (e != 'u') {
+      *o++ = '\\', *o++ = e;
     } else {
-      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(esc, sizeof esc);
+      *o++ = '\\', *o++ = 'u', *o++ = '0', *o++ = '0', *o++ = kHex[c >> 4], *o++ = kHex[c & 15];
     }
   }
-  out.append(s, plain, std::string::npos);
-  out += '"';
+  *o++ = '"';
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 }  // namespace

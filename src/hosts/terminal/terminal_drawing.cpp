@@ -50,9 +50,9 @@ void TerminalRenderer::wroteThrough(int line, int fromCol, int toCol) {
   }
 }
 
-int TerminalRenderer::blankRun(int index, const Look* want) const {
+int TerminalRenderer::blankRun(int index, const Look* want, int most) const {
   const Pen& first = want[index].pen;
-  int end = (index / kCols + 1) * kCols, n = 0;
+  int end = std::min((index / kCols + 1) * kCols, index + most), n = 0;
   for (int i = index; i < end; ++i, ++n) {
     const bool d = dirty(i);
     const Look& l = d ? want[i] : onTerminal_[i];
@@ -87,6 +87,18 @@ void TerminalRenderer::drawCells(const Look* want) {
     if (row >= 1) unwritable_ = (row - 1) * kCols + kCols - 1;
   }
   findPens(want);
+  if (eraseEch_ != caps.ech || eraseEl_ != caps.el) {
+    eraseEch_ = caps.ech, eraseEl_ = caps.el;
+    eraseLeast_ = 1 << 20;
+    std::string bytes;
+    if (!caps.el.empty()) AppendCap(bytes, caps.el.c_str());
+    if (!bytes.empty()) eraseLeast_ = static_cast<int>(bytes.size());
+    for (int n = 1; n <= kCols && !caps.ech.empty(); ++n) {
+      bytes.clear();
+      AppendCapParm(bytes, caps.ech, n);
+      if (!bytes.empty()) eraseLeast_ = std::min(eraseLeast_, static_cast<int>(bytes.size()));
+    }
+  }
   // A colour costs more than a move: every cell the pen in force can draw goes first, nearest
   // first, then the nearest cell left sets the next pen.
   for (int next; (next = nextCell(want)) >= 0;) drawCell(want, next);
@@ -364,8 +376,10 @@ void TerminalRenderer::drawCell(const Look* want, int i) {
     }
 
     // A run of blanks erased where that is shorter than writing it.
-    if (erase && erasable(l) && (!caps.ech.empty() || !caps.el.empty())) {
-      int run = blankRun(i, want);
+    // (No erase is shorter than eraseLeast_: a run no longer is written.)
+    if (erase && erasable(l) && (!caps.ech.empty() || !caps.el.empty()) &&
+        blankRun(i, want, eraseLeast_ + 1) > eraseLeast_) {
+      int run = blankRun(i, want, kCols);
       int span = 0;  // up to the last cell of the run that needs drawing
       for (int k = 0; k < run; ++k) {
         if (dirty(i + k)) span = k + 1;

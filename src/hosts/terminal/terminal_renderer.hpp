@@ -91,8 +91,8 @@ class TerminalRenderer {
   // all known; the pen as it is after them in pen. False when that is not possible.
   bool throughBytes(int line, int fromCol, int toCol, Pen& pen, std::string& o) const;
   void wroteThrough(int line, int fromCol, int toCol);
-  // Cells from index on that can be erased with the pen of a blank of background bg.
-  int blankRun(int index, const Look* want) const;
+  // Cells from index on (at most `most`) that can be erased with the pen of the blank there.
+  int blankRun(int index, const Look* want, int most) const;
   void drawCells(const Look* want);
   int nextCell(const Look* want) const;
   void drawCell(const Look* want, int index);
@@ -151,9 +151,11 @@ class TerminalRenderer {
   mutable std::array<RowBits, kRows> fitting_{};
   mutable Pen fitPen_;
   mutable bool fitKnown_ = false, fitValid_ = false;
-  mutable uint32_t fitRows_ = 0;   // rows that may hold dirty cells fitPen_ draws
-  mutable uint32_t drawRows_ = 0;  // rows that may hold dirty cells that can be drawn
-  int unwritable_ = -1;            // a cell that cannot be written without scrolling, or -1
+  mutable uint32_t fitRows_ = 0;    // rows that may hold dirty cells fitPen_ draws
+  mutable uint32_t drawRows_ = 0;   // rows that may hold dirty cells that can be drawn
+  std::string eraseEch_, eraseEl_;  // the erasing capabilities eraseLeast_ was found for
+  int eraseLeast_ = 0;              // the fewest bytes an erase takes
+  int unwritable_ = -1;             // a cell that cannot be written without scrolling, or -1
   MoveCosts costs_;
   std::string scratchMove_, scratchThrough_, scratchPen_;
 };
