@@ -134,8 +134,7 @@ void TerminalRenderer::findPens(const Look* want) {
     if (int key = keyOf(p); key >= 0) penByKey_[key] = 0;
   }
   pens_.clear();
-  penCells_.clear();
-  penRows_.clear();
+  penRows_.clear();  // penCells_ keeps its size: each pen's rows are cleared as it is found
   drawRows_ = 0;
   for (int row = 0; row < kRows; ++row) {
     if (!rowShown_[row]) continue;
@@ -151,7 +150,9 @@ void TerminalRenderer::findPens(const Look* want) {
           id = static_cast<int>(std::find(pens_.begin(), pens_.end(), pen) - pens_.begin());
           if (id == static_cast<int>(pens_.size())) {
             pens_.push_back(pen);
-            penCells_.resize(penCells_.size() + kRows, RowBits{});
+            const size_t first = static_cast<size_t>(id) * kRows;
+            if (penCells_.size() < first + kRows) penCells_.resize(first + kRows);
+            std::memset(&penCells_[first], 0, kRows * sizeof(RowBits));
             penRows_.push_back(0);
           }
           if (key >= 0) penByKey_[key] = static_cast<uint16_t>(id + 1);
