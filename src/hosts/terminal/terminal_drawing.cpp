@@ -79,7 +79,10 @@ void TerminalRenderer::putGlyph(const Look& l, int index) {
 void TerminalRenderer::drawCells(const Look* want) {
   if (!costs_.builtFor(caps, lines_, columns_)) costs_.build(caps, lines_, columns_);
   // Cells that cannot be drawn: rows the terminal does not show, a last cell that scrolls.
-  for (int row = 1; row <= kRows; ++row) rowShown_[row - 1] = lineOf(row) >= 0;
+  for (int row = 1; row <= kRows; ++row) {
+    lineOfRow_[row - 1] = lineOf(row);
+    rowShown_[row - 1] = lineOfRow_[row - 1] >= 0;
+  }
   unwritable_ = -1;
   fitValid_ = false;
   if (caps.wrapScrolls && caps.rmam.empty() && offCol_ + kCols == columns_) {
@@ -168,7 +171,7 @@ void TerminalRenderer::findPens(const Look* want) {
 // Of the run starts of a row, the cell the cursor gets to in the fewest bytes, if fewer than
 // best (the first of those that cost the same).
 void TerminalRenderer::nearestIn(int row, const RowBits& starts, int& best, int& next) const {
-  const int line = lineOf(row + 1);
+  const int line = lineOfRow_[row];
   const bool known = curLine_ >= 0 && curCol_ >= 0;
   const bool inTables = known && curLine_ < lines_ && curCol_ < columns_;
   // No cell of the row costs less than this.
@@ -305,7 +308,7 @@ int TerminalRenderer::nextCell(const Look*) const {
 
 // How many bytes getting from the cursor to the cell takes.
 int TerminalRenderer::moveCost(int index) const {
-  int line = lineOf(index / kCols + 1), col = offCol_ + index % kCols;
+  int line = lineOfRow_[index / kCols], col = offCol_ + index % kCols;
   if (curLine_ < 0 || curCol_ < 0) return costs_.absolute(line, col);
   int cost = costs_.cost(curLine_, curCol_, line, col);
   // Or the unchanged cells on the way written again, where the pen in force draws them.
@@ -339,7 +342,7 @@ void TerminalRenderer::drawCell(const Look* want, int i) {
   bool erase = caps.bce || caps.mode == ColourMode::Mono;
   std::string& viaMove = scratchMove_;
   std::string& viaThrough = scratchThrough_;
-  int line = lineOf(i / kCols + 1);
+  int line = lineOfRow_[i / kCols];
   int col = offCol_ + i % kCols;
   const Look& l = want[i];
   {

@@ -142,6 +142,7 @@ class TerminalRenderer {
     w = d ? w | bit : w & ~bit;
   }
   std::array<bool, kRows> rowShown_{};
+  std::array<int, kRows> lineOfRow_{};  // each row's line, for the frame being drawn
   // The distinct pens of this frame's cells that can be drawn, each with its cells and rows.
   std::vector<Pen> pens_;
   std::vector<RowBits> penCells_;  // by pen * kRows + row
