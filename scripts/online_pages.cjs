@@ -51,20 +51,9 @@ if (!program) {
     await owner.goto(`${base}/`);
     await owner.waitForFunction(
       () => window.tolv && window.tolv.online && window.tolv.online().probed, {timeout: 15000});
-    if ((await owner.evaluate(() => window.tolv.online())).offered) {
-      await owner.click('#play-online');
-    } else {
-      // A server that does not say it is one (OPTIONS on its rooms): the room made as the
-      // button makes it.
-      console.log('online pages: the server does not answer OPTIONS /rooms, so the page offers ' +
-                  'no "Play online"; the room is made as the button would');
-      const room = await (await fetch(`${base}/rooms`, {method: 'POST'})).json();
-      const token = /#play-(.*)$/.exec(room.play)[1];
-      await owner.evaluate((key, entry) => {
-        localStorage.setItem(key, JSON.stringify(entry));
-        location.hash = '#play-' + key.slice('tolv/room/'.length);
-      }, 'tolv/room/' + token, Object.assign(room, {at: Date.now()}));
-    }
+    assert((await owner.evaluate(() => window.tolv.online())).offered,
+           'the page offers no "Play online": the server did not answer OPTIONS /rooms');
+    await owner.click('#play-online');
     await waitPanel(owner, 'Connected as a player');
     const [play, watch] = await owner.evaluate(() => [
       document.getElementById('room-play-link').value,

@@ -265,7 +265,8 @@ bool RunJournalFiles::create(const std::string& dir, std::string& error) {
 bool WaitForLiveRuns(const std::string& dir, int patienceMs) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
   for (const std::string& name : Names(dir, ".run")) {
-    const int fd = openat(FolderFd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        openat(FolderFd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};
     const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -96,14 +97,20 @@ class TestClient {
   void waitText(const std::string& t) {
     waitUntil([&] { return text().find(t) != std::string::npos; }, "'" + t + "'");
   }
-  room::Welcome welcome_;
-  room::RoomState state_;
-  int bye_ = 0, restarts_ = 0, frames_ = 0;
-  bool closed_ = false;
-  uint64_t pong_ = 0, stamp_ = 0;
+  room::Welcome welcome() {
+    std::lock_guard lock(mutex_);
+    return welcome_;
+  }
+  // Set on the loop's thread, read on the test's.
+  std::atomic<int> bye_ = 0, restarts_ = 0, frames_ = 0;
+  std::atomic<bool> closed_ = false;
+  std::atomic<uint64_t> pong_ = 0;
+  uint64_t stamp_ = 0;
 
  private:
   std::mutex mutex_;
+  room::Welcome welcome_;
+  room::RoomState state_;
   RoomLink link_;
   room::Screen screen_;
   std::unique_ptr<RoomClient> client_;
@@ -251,12 +258,12 @@ class Server : public ::testing::Test {
 // end leaves each player's entry in the server's top ten once.
 TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   TestClient ann(loop_, play_), bob(loop_, play_), wat(loop_, watch_);
-  ann.waitUntil([&] { return ann.welcome_.member != 0; }, "WELCOME");
-  bob.waitUntil([&] { return bob.welcome_.member != 0; }, "WELCOME");
-  EXPECT_EQ(ann.welcome_.role, room::Role::Player);
-  EXPECT_FALSE(ann.welcome_.secret.empty());
+  ann.waitUntil([&] { return ann.welcome().member != 0; }, "WELCOME");
+  bob.waitUntil([&] { return bob.welcome().member != 0; }, "WELCOME");
+  EXPECT_EQ(ann.welcome().role, room::Role::Player);
+  EXPECT_FALSE(ann.welcome().secret.empty());
   wat.waitUntil([&] { return wat.frames_ > 0; }, "the watcher's first frame");
-  EXPECT_EQ(wat.welcome_.role, room::Role::Watcher);
+  EXPECT_EQ(wat.welcome().role, room::Role::Watcher);
 
   // The titles wait for the room's owner, the first to come.
   ann.waitText("AnyKey-Continue");
@@ -288,8 +295,8 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
         const room::RoomState s = ann.state();
         int seats = 0;
         for (const room::Member& m : s.members)
-          seats += (m.id == ann.welcome_.member && m.seat == 1) +
-                   (m.id == bob.welcome_.member && m.seat == 2);
+          seats += (m.id == ann.welcome().member && m.seat == 1) +
+                   (m.id == bob.welcome().member && m.seat == 2);
         return seats == 2;
       },
       "the seats in ROOM");
@@ -337,19 +344,19 @@ TEST_F(Server, SeatsOwnersWatchersAndRestarts) {
   // secret as the same player. The killed server's room process may still be ending on a loaded
   // machine (the test holds the run's lock a while as it would): the new one waits for the run
   // rather than begin another game.
-  const std::string secret = ann.welcome_.secret;
-  const uint64_t id = ann.welcome_.member;
+  const std::string secret = ann.welcome().secret;
+  const uint64_t id = ann.welcome().member;
   stop(SIGKILL);
   const int held = holdRun();
   ASSERT_GE(held, 0);
   start(false);
   std::this_thread::sleep_for(500ms);
   close(held);
-  TestClient again(loop_, play_, secret), bob2(loop_, play_, bob.welcome_.secret);
-  again.waitUntil([&] { return again.welcome_.member == id; }, "the same member");
+  TestClient again(loop_, play_, secret), bob2(loop_, play_, bob.welcome().secret);
+  again.waitUntil([&] { return again.welcome().member == id; }, "the same member");
   again.waitUntil([&] { return again.screen() == moved; },
                   "the same screen after the server's restart");
-  bob2.waitUntil([&] { return bob2.welcome_.member == bob.welcome_.member; }, "Bob again");
+  bob2.waitUntil([&] { return bob2.welcome().member == bob.welcome().member; }, "Bob again");
 
   // The game played on to its end, each turn by its seat's player and the rest by the owner:
   // the top ten the rooms share holds each player's entry once.
@@ -410,13 +417,13 @@ TEST_F(Server, BadClientsCostOnlyThemselves) {
     bad.waitUntil([&] { return bad.frames_ > 0; }, "a frame");
     bad.send(c.bytes);
     bad.waitUntil([&] { return bad.bye_ == static_cast<int>(room::ByeReason::Malformed); }, c.what);
-    bad.waitUntil([&] { return bad.closed_; }, std::string(c.what) + ": the close");
+    bad.waitUntil([&] { return bad.closed_.load(); }, std::string(c.what) + ": the close");
   }
   // A flood: let go, the others not.
   TestClient flood(loop_, play_);
   flood.waitUntil([&] { return flood.frames_ > 0; }, "a frame");
   for (int i = 0; i < 400; ++i) flood.send(room::EncodeMouse({1, 1, 0}));
-  flood.waitUntil([&] { return flood.closed_; }, "the flood's close");
+  flood.waitUntil([&] { return flood.closed_.load(); }, "the flood's close");
   TestClient noSuch(loop_,
                     "http://127.0.0.1:" + std::to_string(port_) + "/#play-AAAAAAAAAAAAAAAAAAAAAA");
   noSuch.waitUntil([&] { return noSuch.bye_ == static_cast<int>(room::ByeReason::NoSuchRoom); },

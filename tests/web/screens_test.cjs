@@ -29,6 +29,9 @@ const rect = (page, selector) => page.$eval(selector, e => {
   return {left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
           height: r.height};
 });
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+// The arms (up, right, down, left) of a tolv turned clockwise once.
+const clockwise = a => [a[3], a[0], a[1], a[2]];
 const overlap = (a, b) =>
   a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
@@ -231,8 +234,6 @@ async function playByTouch(browser, base) {
   // PgDn and PgUp turn the tolv of the hand, a long press on the board turns it clockwise.
   let s = await waitFor(page, 'slot 1 marked', st => marked(st, slotRow(1), 6));
   const dealt = armsAt(s, slotRow(1), 6);
-  const clockwise = a => [a[3], a[0], a[1], a[2]];
-  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
   await pad('PageDown');
   await waitFor(page, 'turned by PgDn', st => same(armsAt(st, slotRow(1), 6), clockwise(dealt)));
   await pad('PageUp');
@@ -366,7 +367,6 @@ async function phoneInAHand(browser, base) {
     await tapNear(q[which], q.row + rows);
     await waitFor(page, 'the question answered', st => st.rows[24].includes('PgDn-Turn'));
   };
-  const same = (x, y) => JSON.stringify(x) === JSON.stringify(y);
   const items = [
     ['F1-Help', () => waitText(page, 'Help ('), () => back('the help')],
     ['Sound', () => waitText(page, 'Sounds on?'), () => answer('yes', -1)],
@@ -376,8 +376,9 @@ async function phoneInAHand(browser, base) {
     [' I ', () => waitFor(page, 'the program\'s info', st => !st.rows[24].includes('PgDn-Turn')),
      () => back('the info')],
     ['PgDn-Turn', async st => {
+      // Turned clockwise; a tolv of one colour looks the same turned.
       const dealt = armsAt(st, slotRow(1), 6);
-      await waitFor(page, 'turned', n => !same(armsAt(n, slotRow(1), 6), dealt));
+      await waitFor(page, 'turned', n => same(armsAt(n, slotRow(1), 6), clockwise(dealt)));
     }],
     ['Hint', () => waitFor(page, 'the hint', n => !marked(n, holeRow(2), holeCol(1))),
      null, async () => {
