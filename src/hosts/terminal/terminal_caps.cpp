@@ -51,7 +51,11 @@ std::string CapOr(const char* name, const char* fallback) {
 }
 
 void MergeSgr(std::string& o, size_t from) {
-  std::string merged;
+  // Nothing to join without two sequences.
+  const size_t first = o.find("\033[", from);
+  if (first == std::string::npos || o.find("\033[", first + 2) == std::string::npos) return;
+  static thread_local std::string merged;  // its buffer kept: a pen changes often
+  merged.clear();
   size_t i = from, open = std::string::npos;  // open: where the last sequence's 'm' stands
   while (i < o.size()) {
     if (o[i] == '\033' && i + 1 < o.size() && o[i + 1] == '[') {
