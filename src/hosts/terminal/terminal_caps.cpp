@@ -326,8 +326,22 @@ std::string MoveKey(const TerminalCaps& c, int height, int width) {
 
 }  // namespace
 
-bool MoveCosts::builtFor(const TerminalCaps& caps, int height, int width) const {
-  return key_ == MoveKey(caps, height, width);
+bool MoveCosts::builtFor(const TerminalCaps& c, int height, int width) const {
+  // As MoveKey would make it, compared piece by piece (asked at every frame).
+  if (key_.empty() || height != height_ || width != width_ || c.newlineToLineStart != nl_ ||
+      c.lineFeedDown != lineFeedDown_) {
+    return false;
+  }
+  size_t at = 0;
+  for (const std::string* s : {&c.cup, &c.cr, &c.cuf, &c.cub, &c.cuu, &c.cud, &c.cuf1, &c.cub1,
+                               &c.cuu1, &c.cud1, &c.hpa, &c.vpa, &c.ri}) {
+    if (at + s->size() >= key_.size() || key_.compare(at, s->size(), *s) != 0 ||
+        key_[at + s->size()] != '\0') {
+      return false;
+    }
+    at += s->size() + 1;
+  }
+  return true;
 }
 
 void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
@@ -360,6 +374,7 @@ void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
   cuu1_ = std::min(one(caps.cuu1), one(caps.ri));
   cud1_ = std::min(one(caps.cud1), caps.lineFeedDown ? 1 : kNone);
   nl_ = caps.newlineToLineStart;
+  lineFeedDown_ = caps.lineFeedDown;
   int cupLeast = kNone, vpaLeast = kNone;
   for (int i = 0; i < height; ++i) vpaLeast = std::min(vpaLeast, vpa_[i]);
   if (cup00_ < kNone && height > 0 && width > 0) {

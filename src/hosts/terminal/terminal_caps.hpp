@@ -145,7 +145,7 @@ class MoveCosts {
   std::vector<uint32_t> cupAt_, verticalAt_, horizontalAt_;
   std::string parts_;
   int cup00_ = kNone, cr_ = kNone, cuf1_ = kNone, cub1_ = kNone, cuu1_ = kNone, cud1_ = kNone;
-  bool nl_ = false;
+  bool nl_ = false, lineFeedDown_ = false;
   bool ordered_ = false;
 };
 
