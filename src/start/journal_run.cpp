@@ -455,6 +455,7 @@ bool WriteCast(JournalReader& reader, const std::string& name, const std::string
   // The cast is a new file: never one that is there, such as the journal it replays.
   CastWriter cast;
   if (!cast.open(castPath, reader.start().startedAt, idleLimitSeconds, error)) return false;
+  cast.writeInPieces(size_t{1} << 16);
   FrameLog log;
   StartFromJournal(reader.start());
   JournalHost host(nullptr, nullptr);

@@ -133,6 +133,32 @@ TEST(TerminalRenderer, CountsEachMoveAsItIsWritten) {
   }
 }
 
+// The move written from the parts kept is the one AppendMove makes, on each way of moving,
+// from each place, and again once its parts are kept.
+TEST(TerminalRenderer, WritesEachMoveAsItWasChosen) {
+  for (const char* term : {"xterm-256color", "tmux-256color", "vt100", "linux", "screen"}) {
+    Renderer t(term);
+    ASSERT_TRUE(t.loaded()) << term;
+    for (int way = 0; way < 3; ++way) {
+      TerminalCaps caps = t.r.caps;
+      caps.newlineToLineStart = way == 1;
+      caps.lineFeedDown = way == 2;
+      MoveCosts costs;
+      costs.build(caps, 25, 80);
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int from = pass * 11; from < 2000; from += 53) {
+          for (int to = 0; to < 2000; ++to) {
+            std::string want, got;
+            AppendMove(caps, from / 80, from % 80, to / 80, to % 80, want);
+            costs.append(caps, from / 80, from % 80, to / 80, to % 80, got);
+            ASSERT_EQ(got, want) << term << " way " << way << " from " << from << " to " << to;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(TerminalRenderer, DrawsTheCellTheCursorGetsToFirst) {
   Renderer t("xterm-256color");
   ASSERT_TRUE(t.loaded());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,26 +28,37 @@ int64_t Sample(int64_t ms) {
   return ms * kSamplesPerSecond / 1000;
 }
 
+// How each byte stands in a JSON string: 0 as it is, 'u' as \u00XX, else after a backslash.
+// Control bytes all take the long form (JSON's \b, \n and \r would be shorter, but not every
+// reader of casts takes them).
+constexpr std::array<char, 256> kJsonEscapes = [] {
+  std::array<char, 256> e{};
+  for (int c = 0; c < 0x20; ++c) e[c] = 'u';
+  e[0x7F] = 'u';
+  e['"'] = '"', e['\\'] = '\\';
+  return e;
+}();
+
 void JsonString(const std::string& s, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  size_t plain = 0;  // where the run of bytes that stand as they are begins
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const bool quoted = c == '"' || c == '\\';
-    if (!quoted && c >= 0x20 && c != 0x7F) continue;
-    out.append(s, plain, i - plain);
-    plain = i + 1;
-    if (quoted) {
-      out += '\\';
-      out += static_cast<char>(c);
+  // Written in place: no byte takes more than six.
+  const size_t at = out.size();
+  out.resize(at + 6 * s.size() + 2);
+  char* o = out.data() + at;
+  *o++ = '"';
+  for (const char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const char e = kJsonEscapes[c];
+    if (!e) {
+      *o++ = ch;
+    } else if (e != 'u') {
+      *o++ = '\\', *o++ = e;
     } else {
-      const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      out.append(esc, sizeof esc);
+      *o++ = '\\', *o++ = 'u', *o++ = '0', *o++ = '0', *o++ = kHex[c >> 4], *o++ = kHex[c & 15];
     }
   }
-  out.append(s, plain, std::string::npos);
-  out += '"';
+  *o++ = '"';
+  out.resize(static_cast<size_t>(o - out.data()));
 }
 
 }  // namespace
@@ -103,11 +115,18 @@ void CastWriter::event(int64_t ms) {
   lastMs_ = ms;
   char time[32];
   std::snprintf(time, sizeof time, "[%.3f, \"o\", ", castMs_ / 1000);
-  line_.assign(time);
+  line_.append(time);
   JsonString(screen_.out, line_);
   line_ += "]\n";
   screen_.out.clear();
-  if (!WriteAll(fd_, line_.data(), line_.size())) failed_ = true, err_ = errno;
+  if (line_.size() >= batch_) flush();
+}
+
+void CastWriter::flush() {
+  if (!line_.empty() && !failed_ && !WriteAll(fd_, line_.data(), line_.size())) {
+    failed_ = true, err_ = errno;
+  }
+  line_.clear();
 }
 
 void CastWriter::present(const Frame& frame) {
@@ -144,6 +163,7 @@ void CastWriter::showHeld() {
 bool CastWriter::close(std::string& error) {
   if (held_ && fd_ >= 0) showHeld();  // the final screen
   if (fd_ >= 0) {
+    flush();
     if (::close(fd_) != 0 && !failed_) failed_ = true, err_ = errno;
     fd_ = -1;
   }

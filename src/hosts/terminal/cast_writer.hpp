@@ -21,6 +21,9 @@ class CastWriter final : public Host {
   bool open(const std::string& path, int64_t startedAt, double idleLimit, std::string& error);
   void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
   bool close(std::string& error);
+  // Events written in pieces of about this many bytes rather than each at once (a replay's
+  // cast: no one waits for its events).
+  void writeInPieces(size_t bytes) { batch_ = bytes; }
 
   void present(const Frame& frame) override;
   void pump(InputSink&, int64_t, bool) override {}
@@ -32,6 +35,7 @@ class CastWriter final : public Host {
  private:
   void event(int64_t ms);
   void showHeld();
+  void flush();
   int fd_ = -1;
   bool failed_ = false;
   int err_ = 0;
@@ -41,7 +45,8 @@ class CastWriter final : public Host {
   int64_t lastMs_ = -1;
   double castMs_ = 0;
   std::string path_;
-  std::string line_;  // one event's line, its buffer kept
+  std::string line_;  // the events' lines not yet written, the buffer kept
+  size_t batch_ = 0;
   // The last frame presented, not yet written.
   bool held_ = false;
   Frame heldFrame_;

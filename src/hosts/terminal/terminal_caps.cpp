@@ -51,7 +51,11 @@ std::string CapOr(const char* name, const char* fallback) {
 }
 
 void MergeSgr(std::string& o, size_t from) {
-  std::string merged;
+  // Nothing to join without two sequences.
+  const size_t first = o.find("\033[", from);
+  if (first == std::string::npos || o.find("\033[", first + 2) == std::string::npos) return;
+  static thread_local std::string merged;  // its buffer kept: a pen changes often
+  merged.clear();
   size_t i = from, open = std::string::npos;  // open: where the last sequence's 'm' stands
   while (i < o.size()) {
     if (o[i] == '\033' && i + 1 < o.size() && o[i + 1] == '[') {
@@ -182,6 +186,64 @@ TerminalCaps ReadTerminalCaps() {
   return c;
 }
 
+namespace {
+
+// The shortest way up or down from line to toLine (nothing on the same line); false when the
+// terminal has none.
+bool VerticalMove(const TerminalCaps& caps, int line, int toLine, std::string& v) {
+  if (toLine == line) return true;
+  std::string s;
+  bool haveV = false;
+  int n = std::abs(toLine - line);
+  const std::string& many = toLine < line ? caps.cuu : caps.cud;
+  const std::string& one = toLine < line ? caps.cuu1 : caps.cud1;
+  const std::string& other = toLine < line ? caps.ri : caps.lineFeedDown ? kLineFeed : kNoCap;
+  if (!many.empty()) s.clear(), AppendCapParm(s, many, n), KeepShorter(v, haveV, s);
+  if (s.clear(), Repeat(s, one, n)) KeepShorter(v, haveV, s);
+  if (s.clear(), Repeat(s, other, n)) KeepShorter(v, haveV, s);
+  if (!caps.vpa.empty()) s.clear(), AppendCapParm(s, caps.vpa, toLine), KeepShorter(v, haveV, s);
+  return haveV;
+}
+
+// The shortest way along a line from col to toCol; false when the terminal has none.
+bool HorizontalMove(const TerminalCaps& caps, int col, int toCol, std::string& h) {
+  std::string s;
+  bool haveH = toCol == col;
+  if (toCol > col) {
+    int n = toCol - col;
+    if (!caps.cuf.empty()) s.clear(), AppendCapParm(s, caps.cuf, n), KeepShorter(h, haveH, s);
+    if (s.clear(), Repeat(s, caps.cuf1, n)) KeepShorter(h, haveH, s);
+  } else if (toCol < col) {
+    int n = col - toCol;
+    if (!caps.cub.empty()) s.clear(), AppendCapParm(s, caps.cub, n), KeepShorter(h, haveH, s);
+    if (s.clear(), Repeat(s, caps.cub1, n)) KeepShorter(h, haveH, s);
+    s.clear();
+    AppendCap(s, caps.cr.c_str());
+    if (toCol == 0) {
+      KeepShorter(h, haveH, s);
+    } else if (!caps.cuf.empty()) {
+      AppendCapParm(s, caps.cuf, toCol);
+      KeepShorter(h, haveH, s);
+    }
+  }
+  if (toCol != col && !caps.hpa.empty()) {
+    s.clear(), AppendCapParm(s, caps.hpa, toCol), KeepShorter(h, haveH, s);
+  }
+  return haveH;
+}
+
+// Down by line feeds to the start of a line near below, then along it; false where that is no
+// way there.
+bool NewlineMove(const TerminalCaps& caps, int line, int toLine, int toCol, std::string& s) {
+  if (!caps.newlineToLineStart || toLine <= line || toLine - line > 4) return false;
+  if (toCol > 0 && caps.cuf.empty()) return false;
+  s.append(static_cast<size_t>(toLine - line), '\n');
+  if (toCol > 0) AppendCapParm(s, caps.cuf, toCol);
+  return true;
+}
+
+}  // namespace
+
 void AppendMove(const TerminalCaps& caps, int line, int col, int toLine, int toCol,
                 std::string& o) {
   std::string best, s;
@@ -191,52 +253,11 @@ void AppendMove(const TerminalCaps& caps, int line, int col, int toLine, int toC
     have = true;
   }
   // Up or down first, then along the line.
-  std::string vertical;
-  bool verticalOk = true;
-  if (toLine != line) {
-    std::string v;
-    bool haveV = false;
-    int n = std::abs(toLine - line);
-    const std::string& many = toLine < line ? caps.cuu : caps.cud;
-    const std::string& one = toLine < line ? caps.cuu1 : caps.cud1;
-    const std::string& other = toLine < line ? caps.ri : caps.lineFeedDown ? kLineFeed : kNoCap;
-    if (!many.empty()) s.clear(), AppendCapParm(s, many, n), KeepShorter(v, haveV, s);
-    if (s.clear(), Repeat(s, one, n)) KeepShorter(v, haveV, s);
-    if (s.clear(), Repeat(s, other, n)) KeepShorter(v, haveV, s);
-    if (!caps.vpa.empty()) s.clear(), AppendCapParm(s, caps.vpa, toLine), KeepShorter(v, haveV, s);
-    verticalOk = haveV;
-    vertical = v;
+  std::string vertical, h;
+  if (VerticalMove(caps, line, toLine, vertical) && HorizontalMove(caps, col, toCol, h)) {
+    KeepShorter(best, have, vertical + h);
   }
-  if (verticalOk) {
-    std::string h;
-    bool haveH = toCol == col;
-    if (toCol > col) {
-      int n = toCol - col;
-      if (!caps.cuf.empty()) s.clear(), AppendCapParm(s, caps.cuf, n), KeepShorter(h, haveH, s);
-      if (s.clear(), Repeat(s, caps.cuf1, n)) KeepShorter(h, haveH, s);
-    } else if (toCol < col) {
-      int n = col - toCol;
-      if (!caps.cub.empty()) s.clear(), AppendCapParm(s, caps.cub, n), KeepShorter(h, haveH, s);
-      if (s.clear(), Repeat(s, caps.cub1, n)) KeepShorter(h, haveH, s);
-      s.clear();
-      AppendCap(s, caps.cr.c_str());
-      if (toCol == 0) {
-        KeepShorter(h, haveH, s);
-      } else if (!caps.cuf.empty()) {
-        AppendCapParm(s, caps.cuf, toCol);
-        KeepShorter(h, haveH, s);
-      }
-    }
-    if (toCol != col && !caps.hpa.empty()) {
-      s.clear(), AppendCapParm(s, caps.hpa, toCol), KeepShorter(h, haveH, s);
-    }
-    if (haveH) KeepShorter(best, have, vertical + h);
-  }
-  if (caps.newlineToLineStart && toLine > line && toLine - line <= 4) {
-    s.assign(static_cast<size_t>(toLine - line), '\n');
-    if (toCol > 0 && !caps.cuf.empty()) AppendCapParm(s, caps.cuf, toCol);
-    if (toCol == 0 || !caps.cuf.empty()) KeepShorter(best, have, s);
-  }
+  if (NewlineMove(caps, line, toLine, toCol, s)) KeepShorter(best, have, s);
   o += best;
 }
 
@@ -305,8 +326,22 @@ std::string MoveKey(const TerminalCaps& c, int height, int width) {
 
 }  // namespace
 
-bool MoveCosts::builtFor(const TerminalCaps& caps, int height, int width) const {
-  return key_ == MoveKey(caps, height, width);
+bool MoveCosts::builtFor(const TerminalCaps& c, int height, int width) const {
+  // As MoveKey would make it, compared piece by piece (asked at every frame).
+  if (key_.empty() || height != height_ || width != width_ || c.newlineToLineStart != nl_ ||
+      c.lineFeedDown != lineFeedDown_) {
+    return false;
+  }
+  size_t at = 0;
+  for (const std::string* s : {&c.cup, &c.cr, &c.cuf, &c.cub, &c.cuu, &c.cud, &c.cuf1, &c.cub1,
+                               &c.cuu1, &c.cud1, &c.hpa, &c.vpa, &c.ri}) {
+    if (at + s->size() >= key_.size() || key_.compare(at, s->size(), *s) != 0 ||
+        key_[at + s->size()] != '\0') {
+      return false;
+    }
+    at += s->size() + 1;
+  }
+  return true;
 }
 
 void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
@@ -339,6 +374,7 @@ void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
   cuu1_ = std::min(one(caps.cuu1), one(caps.ri));
   cud1_ = std::min(one(caps.cud1), caps.lineFeedDown ? 1 : kNone);
   nl_ = caps.newlineToLineStart;
+  lineFeedDown_ = caps.lineFeedDown;
   int cupLeast = kNone, vpaLeast = kNone;
   for (int i = 0; i < height; ++i) vpaLeast = std::min(vpaLeast, vpa_[i]);
   if (cup00_ < kNone && height > 0 && width > 0) {
@@ -346,6 +382,59 @@ void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
     int c = *std::min_element(cupCol_.begin(), cupCol_.begin() + width);
     cupLeast = l + c - cup00_;
   }
+  height_ = height, width_ = width;
+  vertical_.assign(static_cast<size_t>(height) * height, kNone);
+  horizontal_.assign(static_cast<size_t>(width) * width, kNone);
+  for (int line = 0; line < height; ++line) {
+    for (int to = 0; to < height; ++to) {
+      int d = std::abs(to - line), one = to < line ? cuu1_ : cud1_;
+      vertical_[line * height + to] =
+          d == 0 ? 0
+                 : std::min({to < line ? cuu_[d] : cud_[d], d <= 8 ? d * one : kNone, vpa_[to]});
+    }
+  }
+  for (int col = 0; col < width; ++col) {
+    for (int to = 0; to < width; ++to) {
+      int h = 0;
+      if (to > col) {
+        int d = to - col;
+        h = std::min(cuf_[d], d <= 8 ? d * cuf1_ : kNone);
+      } else if (to < col) {
+        int d = col - to;
+        h = std::min({cub_[d], d <= 8 ? d * cub1_ : kNone, to == 0 ? cr_ : cr_ + cuf_[to]});
+      }
+      if (to != col) h = std::min(h, hpa_[to]);
+      horizontal_[col * width + to] = h;
+    }
+  }
+  const int colLeast =
+      width > 0 ? *std::min_element(cupCol_.begin(), cupCol_.begin() + width) : kNone;
+  absoluteLeast_.assign(std::max(height, 0), kNone);
+  for (int to = 0; to < height && cup00_ < kNone; ++to) {
+    absoluteLeast_[to] = cupLine_[to] + colLeast - cup00_;
+  }
+  // Whether the cheapest places of a line can be found from the ends of each side.
+  auto rising = [](const std::vector<int>& v, int from, int to) {
+    for (int i = from + 1; i < to; ++i) {
+      if (v[i] < v[i - 1]) return false;
+    }
+    return true;
+  };
+  ordered_ = rising(cupCol_, 0, width) && rising(cuf_, 1, width) && rising(cub_, 1, width) &&
+             rising(hpa_, 0, width) && cr_ >= 1 && cuf1_ >= 1 && cub1_ >= 1;
+  for (int i = 0; i < height * height && ordered_; ++i) {
+    if (i / height != i % height && vertical_[i] < 1) ordered_ = false;
+  }
+  for (int i = 0; i < width * width && ordered_; ++i) {
+    if (i / width != i % width && horizontal_[i] < 1) ordered_ = false;
+  }
+  for (int to = 0; to < height && ordered_; ++to) {
+    if (absoluteLeast_[to] < 1) ordered_ = false;
+  }
+  parts_.clear();
+  cupAt_.assign(static_cast<size_t>(height) * width, 0);
+  verticalAt_.assign(static_cast<size_t>(height) * height, 0);
+  horizontalAt_.assign(static_cast<size_t>(width) * width, 0);
   rowBound_.assign(n, 0);
   for (int d = 1; d < n; ++d) {
     int v = std::min({cuu_[d], cud_[d], d <= 8 ? d * std::min(cuu1_, cud1_) : kNone, vpaLeast,
@@ -355,7 +444,7 @@ void MoveCosts::build(const TerminalCaps& caps, int height, int width) {
 }
 
 // The same choice as AppendMove's, counted.
-int MoveCosts::cost(int line, int col, int toLine, int toCol) const {
+int MoveCosts::count(int line, int col, int toLine, int toCol) const {
   if (line == toLine && col == toCol) return 0;
   int best = absolute(toLine, toCol);
   int vertical = 0;
@@ -383,6 +472,71 @@ int MoveCosts::cost(int line, int col, int toLine, int toCol) const {
     best = std::min(best, toLine - line + (toCol > 0 ? cuf_[toCol] : 0));
   }
   return best;
+}
+
+uint32_t MoveCosts::part(std::vector<uint32_t>& at, size_t index,
+                         bool (*make)(const TerminalCaps&, int, int, std::string&),
+                         const TerminalCaps& caps, int from, int to) {
+  if (at[index] != 0) return at[index];
+  std::string bytes;
+  if (!make(caps, from, to, bytes)) return at[index] = kNoPart;
+  if (bytes.size() >= 256 || parts_.size() >= (1u << 23)) return 0;  // made again each time
+  at[index] = static_cast<uint32_t>(((parts_.size() + 1) << 8) | bytes.size());
+  parts_ += bytes;
+  return at[index];
+}
+
+void MoveCosts::append(const TerminalCaps& caps, int line, int col, int toLine, int toCol,
+                       std::string& out) {
+  if (line < 0 || line >= height_ || toLine < 0 || toLine >= height_ || col < 0 || col >= width_ ||
+      toCol < 0 || toCol >= width_) {
+    AppendMove(caps, line, col, toLine, toCol, out);
+    return;
+  }
+  auto cup = [](const TerminalCaps& c, int l, int k, std::string& o) {
+    AppendCapParm(o, c.cup, l, k);
+    return true;
+  };
+  auto vertical = [](const TerminalCaps& c, int from, int to, std::string& o) {
+    return VerticalMove(c, from, to, o);
+  };
+  auto horizontal = [](const TerminalCaps& c, int from, int to, std::string& o) {
+    return HorizontalMove(c, from, to, o);
+  };
+  // As AppendMove chooses: the absolute move, then up or down and along if shorter, then line
+  // feeds if shorter still.
+  uint32_t c = 0, v = 0, h = 0;
+  if (!caps.cup.empty()) {
+    c = part(cupAt_, static_cast<size_t>(toLine) * width_ + toCol, cup, caps, toLine, toCol);
+  }
+  v = part(verticalAt_, static_cast<size_t>(line) * height_ + toLine, vertical, caps, line, toLine);
+  if (v != kNoPart) {
+    h = part(horizontalAt_, static_cast<size_t>(col) * width_ + toCol, horizontal, caps, col,
+             toCol);
+  }
+  if ((!caps.cup.empty() && c == 0) || v == 0 || (v != kNoPart && h == 0)) {
+    AppendMove(caps, line, col, toLine, toCol, out);  // a part too long to keep
+    return;
+  }
+  auto length = [](uint32_t p) { return static_cast<size_t>(p == kNoPart ? 0 : p & 255); };
+  const bool have = !caps.cup.empty();
+  enum { kCup, kAlong, kNewlines, kNothing } way = have ? kCup : kNothing;
+  size_t best = have ? length(c) : 0;
+  const bool along = v != kNoPart && h != kNoPart;
+  if (along && (way == kNothing || length(v) + length(h) < best)) {
+    way = kAlong;
+    best = length(v) + length(h);
+  }
+  std::string s;
+  if (NewlineMove(caps, line, toLine, toCol, s) && (way == kNothing || s.size() < best)) {
+    out += s;
+    return;
+  }
+  auto put = [this, &out](uint32_t p) {
+    if (p != kNoPart && (p & 255)) out.append(parts_, (p >> 8) - 1, p & 255);
+  };
+  if (way == kCup) put(c);
+  if (way == kAlong) put(v), put(h);
 }
 
 }  // namespace tolv

@@ -1,6 +1,7 @@
 #include "hosts/terminal/terminal_renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,14 @@ void TerminalRenderer::prepareGlyphs() {
 
 TerminalRenderer::Look TerminalRenderer::lookOf(uint8_t ch, uint8_t attr, bool mono,
                                                 bool blinkOff) const {
-  CellLook c = LookOf(attr, mono, caps.mode, blinkOff);
+  // Each attribute's look made once for the mode, adapter and blink phase.
+  const int key = mono | blinkOff << 1 | static_cast<int>(caps.mode) << 2;
+  if (key != lookKey_) {
+    for (int a = 0; a < 256; ++a)
+      looks_[a] = LookOf(static_cast<uint8_t>(a), mono, caps.mode, blinkOff);
+    lookKey_ = key;
+  }
+  const CellLook& c = looks_[attr];
   Look l;
   if (c.blank || ch == 0 || ch == 255) ch = ' ';
   l.ch = ch;
@@ -169,20 +177,36 @@ void TerminalRenderer::draw(const Frame& f, bool force, bool blinkOff) {
     return;
   }
   if (whole) clearScreen(f.border);
-  hasBlink_ = false;
-  for (int i = 0; i < kCols * kRows; ++i) {
+  dirty_ = {};
+  auto look = [&](int i) {
     uint8_t ch = cells[2 * i], attr = cells[2 * i + 1];
-    if (attr & 0x80) hasBlink_ = true;
-    dirty_[i] = false;
-    bool candidate = whole || i == mouse || i == shownMouse_ || shown_[2 * i] != ch ||
-                     shown_[2 * i + 1] != attr || (blinkChanged && (attr & 0x80));
-    if (!candidate) continue;
     shown_[2 * i] = ch;
     shown_[2 * i + 1] = attr;
     // The text-mode pointer inverts its cell.
     want_[i] = lookOf(ch, i == mouse ? attr ^ 0x77 : attr, f.monochrome, blinkOff);
-    dirty_[i] = !known_[i] || !(onTerminal_[i] == want_[i]);
+    if (!known_[i] || !(onTerminal_[i] == want_[i])) setDirty(i, true);
+  };
+  // Four cells at a time: those unchanged, and not blinking at a blink edge, are left alone.
+  static_assert(std::endian::native == std::endian::little && kCols * kRows % 4 == 0);
+  constexpr uint64_t kBlinkBits = 0x8000800080008000;  // each cell's attribute's top bit
+  uint64_t attrs = 0;
+  for (int i = 0; i < kCols * kRows; i += 4) {
+    uint64_t now, before;
+    std::memcpy(&now, cells + 2 * i, sizeof now);
+    std::memcpy(&before, shown_.data() + 2 * i, sizeof before);
+    attrs |= now;
+    if (!whole && now == before && !(blinkChanged && (now & kBlinkBits))) continue;
+    for (int k = i; k < i + 4; ++k) {
+      const uint8_t attr = cells[2 * k + 1];
+      if (whole || shown_[2 * k] != cells[2 * k] || shown_[2 * k + 1] != attr ||
+          (blinkChanged && (attr & 0x80))) {
+        look(k);
+      }
+    }
   }
+  hasBlink_ = (attrs & kBlinkBits) != 0;
+  if (mouse >= 0) look(mouse);
+  if (shownMouse_ >= 0 && shownMouse_ != mouse) look(shownMouse_);
   drawCells(want_.data());
   last_ = f;
   last_.cells = shown_.data();

@@ -68,6 +68,8 @@ class TerminalRenderer {
   void placeCursorAt(int line, int col);  // an absolute move, whatever the cursor is thought at
 
  private:
+  // A row's cells as bits: column c is bit c % 64 of word c / 64.
+  using RowBits = std::array<uint64_t, 2>;
   // How one cell shows: the character drawn (a space for anything blank) and its pen. A blank's
   // foreground, intensity and character set do not show, so they are left at kAnyColour.
   struct Look {
@@ -89,13 +91,16 @@ class TerminalRenderer {
   // all known; the pen as it is after them in pen. False when that is not possible.
   bool throughBytes(int line, int fromCol, int toCol, Pen& pen, std::string& o) const;
   void wroteThrough(int line, int fromCol, int toCol);
-  // Cells from index on that can be erased with the pen of a blank of background bg.
-  int blankRun(int index, const Look* want) const;
+  // Cells from index on (at most `most`) that can be erased with the pen of the blank there.
+  int blankRun(int index, const Look* want, int most) const;
   void drawCells(const Look* want);
   int nextCell(const Look* want) const;
   void drawCell(const Look* want, int index);
   bool fits(const Pen& want) const;  // the pen in force draws it as it is
   int moveCost(int index) const;
+  void findPens(const Look* want);
+  // Of the run starts of a row, the one to draw next if it costs less than best.
+  void nearestIn(int row, const RowBits& starts, int& best, int& next) const;
   void putGlyph(const Look& l, int index);
   void clearScreen(uint8_t border);
   void setCursorMode(int wanted);
@@ -103,6 +108,8 @@ class TerminalRenderer {
   void showTooSmall();
   void prepareGlyphs();
 
+  mutable std::array<CellLook, 256> looks_{};  // by attribute, for lookKey_
+  mutable int lookKey_ = -1;
   int clears_ = 0;
   int lines_ = 0, columns_ = 0;
   bool tooSmall_ = false, shortLayout_ = false;
@@ -125,18 +132,31 @@ class TerminalRenderer {
   std::array<std::string, 256> glyphs_;  // the bytes of each CP437 code on this terminal
   std::array<bool, 256> acs_{};          // drawn from the line-drawing set
   bool glyphsReady_ = false;
-  uint8_t border_ = 0;                       // of the cleared screen: its margins' colour
-  std::array<Look, kCols * kRows> want_{};   // this frame's looks, where dirty_
-  std::array<bool, kCols * kRows> dirty_{};  // still to be drawn
+  uint8_t border_ = 0;                      // of the cleared screen: its margins' colour
+  std::array<Look, kCols * kRows> want_{};  // this frame's looks, where dirty
+  std::array<RowBits, kRows> dirty_{};      // still to be drawn
+  bool dirty(int i) const { return dirty_[i / kCols][i % kCols / 64] >> (i % kCols % 64) & 1; }
+  void setDirty(int i, bool d) {
+    uint64_t& w = dirty_[i / kCols][i % kCols / 64];
+    const uint64_t bit = uint64_t{1} << (i % kCols % 64);
+    w = d ? w | bit : w & ~bit;
+  }
   std::array<bool, kRows> rowShown_{};
-  // Rows found with nothing left to draw: a cell once drawn is not dirty again in a frame.
-  mutable std::array<bool, kRows> rowDone_{};
-  // The dirty cells the pen fitPen_ draws (kept by nextCell).
-  mutable std::array<bool, kCols * kRows> fitting_{};
-  mutable uint32_t fitRows_ = 0;  // rows that may hold such cells
+  std::array<int, kRows> lineOfRow_{};  // each row's line, for the frame being drawn
+  // The distinct pens of this frame's cells that can be drawn, each with its cells and rows.
+  std::vector<Pen> pens_;
+  std::vector<RowBits> penCells_;  // by pen * kRows + row
+  std::vector<uint32_t> penRows_;
+  std::array<uint16_t, 1 << 14> penByKey_{};  // a pen's number + 1 by its key; 0 none yet
+  // The cells the pen fitPen_ draws (kept by nextCell: found again when the pen changes).
+  mutable std::array<RowBits, kRows> fitting_{};
   mutable Pen fitPen_;
   mutable bool fitKnown_ = false, fitValid_ = false;
-  int unwritable_ = -1;  // a cell that cannot be written without scrolling, or -1
+  mutable uint32_t fitRows_ = 0;    // rows that may hold dirty cells fitPen_ draws
+  mutable uint32_t drawRows_ = 0;   // rows that may hold dirty cells that can be drawn
+  std::string eraseEch_, eraseEl_;  // the erasing capabilities eraseLeast_ was found for
+  int eraseLeast_ = 0;              // the fewest bytes an erase takes
+  int unwritable_ = -1;             // a cell that cannot be written without scrolling, or -1
   MoveCosts costs_;
   std::string scratchMove_, scratchThrough_, scratchPen_;
 };
