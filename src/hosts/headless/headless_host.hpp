@@ -27,7 +27,9 @@ class HeadlessHost : public Host {
   HeadlessHost& press(int row, int col, int button = 1);
   HeadlessHost& release();
   HeadlessHost& moveMouse(int row, int col);
-  HeadlessHost& wait(int64_t ms);                             // virtual milliseconds
+  // Virtual milliseconds. An until or call right after it runs once the program has taken in
+  // the time waited (a wait for input may sleep through many seconds in one pump).
+  HeadlessHost& wait(int64_t ms);
   HeadlessHost& untilText(int row, const std::string& text);  // the row contains text (CP437)
   HeadlessHost& untilText(const std::string& text);           // any row contains text
   HeadlessHost& untilAt(int row, int col, const std::string& text);
