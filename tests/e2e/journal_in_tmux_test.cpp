@@ -458,7 +458,9 @@ TEST_F(JournalInTmux, ACastShowsTheRunsLastScreenInATerminal) {
         stream += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
         i += 4;
       } else {
-        stream += e;
+        static const std::string kShort = "b\bf\fn\nr\rt\t";
+        const size_t k = kShort.find(e);
+        stream += k != std::string::npos && k % 2 == 0 ? kShort[k + 1] : e;
       }
     }
   }

@@ -29,12 +29,12 @@ int64_t Sample(int64_t ms) {
 }
 
 // How each byte stands in a JSON string: 0 as it is, 'u' as \u00XX, else after a backslash.
-// Control bytes all take the long form (JSON's \b, \n and \r would be shorter, but not every
-// reader of casts takes them).
+// JSON's short escapes where it has them: the moves' many CR, LF and BS take two bytes, not six.
 constexpr std::array<char, 256> kJsonEscapes = [] {
   std::array<char, 256> e{};
   for (int c = 0; c < 0x20; ++c) e[c] = 'u';
   e[0x7F] = 'u';
+  e['\b'] = 'b', e['\t'] = 't', e['\n'] = 'n', e['\f'] = 'f', e['\r'] = 'r';
   e['"'] = '"', e['\\'] = '\\';
   return e;
 }();
