@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <climits>
 #include <utility>
 
+#include "platform/calendar.hpp"
 #include "platform/cp437.hpp"
 #include "platform/screen.hpp"
 
@@ -33,35 +33,13 @@ constexpr int kMaxLagPolls = 1000;
 
 // Seconds on the calendar of a reading; INT64_MIN for one that is no date and time.
 int64_t ClockSeconds(const LocalTime& t) {
-  using namespace std::chrono;
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour < 0 || t.hour > 23 ||
-      t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59) {
-    return INT64_MIN;
-  }
-  const year_month_day ymd{year{t.year}, month{static_cast<unsigned>(t.month)},
-                           day{static_cast<unsigned>(t.day)}};
-  if (!ymd.ok()) return INT64_MIN;
-  return int64_t{sys_days{ymd}.time_since_epoch().count()} * 86400 + t.hour * 3600 + t.minute * 60 +
-         t.second;
+  int64_t cs = 0;
+  return LocalToCentiseconds(t, cs) ? cs / 100 : INT64_MIN;
 }
 
 // The reading at the start of the next second: what a poll first sees of it.
 LocalTime NextSecond(const LocalTime& t) {
-  using namespace std::chrono;
-  const int64_t s = ClockSeconds(t) + 1;
-  const int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-  const int64_t inDay = s - day * 86400;
-  const sys_days d{days{day}};
-  const year_month_day ymd{d};
-  LocalTime n;
-  n.year = static_cast<int>(ymd.year());
-  n.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  n.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  n.weekday = static_cast<int>(weekday{d}.c_encoding());
-  n.hour = static_cast<int>(inDay / 3600);
-  n.minute = static_cast<int>(inDay / 60 % 60);
-  n.second = static_cast<int>(inDay % 60);
-  return n;
+  return CentisecondsToLocal((ClockSeconds(t) + 1) * 100);
 }
 
 // Keeps what a long sleep brings until the program has seen the seconds slept through; a quit

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/calendar.hpp"
 #include "platform/cp437.hpp"
 #include "platform/pc.hpp"
 
@@ -296,21 +297,9 @@ LocalTime HeadlessHost::localTime() {
 
 LocalTime VirtualLocalTime(int64_t virtualMs) {
   using namespace std::chrono;
-  const int64_t startMs = 10LL * 3600 * 1000;  // 10:00 on the start day
-  const int64_t ms = startMs + virtualMs;
-  const sys_days day = sys_days{year{1991} / March / 5} + days{ms / 86400000};
-  const year_month_day ymd{day};
-  const int64_t inDay = ms % 86400000;
-  LocalTime t;
-  t.year = static_cast<int>(ymd.year());
-  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  t.weekday = static_cast<int>(weekday{day}.c_encoding());
-  t.hour = static_cast<int>(inDay / 3600000);
-  t.minute = static_cast<int>(inDay / 60000 % 60);
-  t.second = static_cast<int>(inDay / 1000 % 60);
-  t.hundredths = static_cast<int>(inDay / 10 % 100);
-  return t;
+  const int64_t startDay = sys_days{year{1991} / March / 5}.time_since_epoch().count();
+  const int64_t startCs = (startDay * 24 + 10) * 360000;  // 10:00 on the start day
+  return CentisecondsToLocal(startCs + virtualMs / 10);
 }
 
 void HeadlessHost::speaker(unsigned hz) {

@@ -54,10 +54,6 @@ struct JournalRecord {
   JournalFileRead file;
 };
 
-// Centiseconds since 1 January 1970 for a calendar reading; false for one out of range.
-bool LocalToCentiseconds(const LocalTime& t, int64_t& cs);
-LocalTime CentisecondsToLocal(int64_t cs);
-
 uint32_t JournalCrc(uint32_t crc, const uint8_t* data, size_t size);
 
 namespace journal {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/calendar.hpp"
+
 namespace tolv {
 
 using namespace journal;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/calendar.hpp"
+
 namespace tolv {
 
 using namespace journal;
