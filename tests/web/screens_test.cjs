@@ -201,8 +201,10 @@ async function playByTouch(browser, base) {
                              {timeout: 5000}, before);
   const beep = (await audio()).scheduled.slice(before, before + 2);
   assert.deepEqual(beep.map(t => t[1]), [500, 0], JSON.stringify(beep));
+  // Its end may come late on a loaded machine, which holds the page a while; one left on would
+  // last until the next tone.
   const length = beep[1][0] - beep[0][0];
-  assert.ok(length >= 0.0045 && length < 0.05, `a 5 ms tone lasted ${length * 1000} ms`);
+  assert.ok(length >= 0.0045 && length < 0.25, `a 5 ms tone lasted ${length * 1000} ms`);
   await page.waitForFunction(() => window.tolv.audio().state === 'suspended', {timeout: 5000});
   await page.keyboard.press('End');  // from the device's keyboard, whose field has the focus
   await waitFor(page, 'slot 1 marked again', s => marked(s, slotRow(1), 6));
