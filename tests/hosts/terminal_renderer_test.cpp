@@ -109,16 +109,25 @@ TEST(TerminalRenderer, TakesTheShortestWayToTheNextChange) {
   EXPECT_EQ(t.draw(), "\n\n\033[2CF");
 }
 
+// Each way a terminal's line feed may move (as its capabilities say, back to the line's start,
+// straight down), with the move tables built for it.
+template <class F>
+void ForEachWayOfMoving(const TerminalCaps& base, F&& f) {
+  for (int way = 0; way < 3; ++way) {
+    TerminalCaps caps = base;
+    caps.newlineToLineStart = way == 1;
+    caps.lineFeedDown = way == 2;
+    MoveCosts costs;
+    costs.build(caps, 25, 80);
+    f(caps, costs, way);
+  }
+}
+
 TEST(TerminalRenderer, CountsEachMoveAsItIsWritten) {
   for (const char* term : {"xterm-256color", "tmux-256color", "vt100", "linux"}) {
     Renderer t(term);
     ASSERT_TRUE(t.loaded()) << term;
-    for (int way = 0; way < 3; ++way) {
-      TerminalCaps caps = t.r.caps;
-      caps.newlineToLineStart = way == 1;
-      caps.lineFeedDown = way == 2;
-      MoveCosts costs;
-      costs.build(caps, 25, 80);
+    ForEachWayOfMoving(t.r.caps, [&](const TerminalCaps& caps, MoveCosts& costs, int way) {
       ASSERT_TRUE(costs.builtFor(caps, 25, 80));
       for (int from = 0; from < 2000; from += 37) {
         for (int to = 0; to < 2000; ++to) {
@@ -129,7 +138,7 @@ TEST(TerminalRenderer, CountsEachMoveAsItIsWritten) {
               << term << " way " << way << " from " << from << " to " << to << ": " << move;
         }
       }
-    }
+    });
   }
 }
 
@@ -139,12 +148,7 @@ TEST(TerminalRenderer, WritesEachMoveAsItWasChosen) {
   for (const char* term : {"xterm-256color", "tmux-256color", "vt100", "linux", "screen"}) {
     Renderer t(term);
     ASSERT_TRUE(t.loaded()) << term;
-    for (int way = 0; way < 3; ++way) {
-      TerminalCaps caps = t.r.caps;
-      caps.newlineToLineStart = way == 1;
-      caps.lineFeedDown = way == 2;
-      MoveCosts costs;
-      costs.build(caps, 25, 80);
+    ForEachWayOfMoving(t.r.caps, [&](const TerminalCaps& caps, MoveCosts& costs, int way) {
       for (int pass = 0; pass < 2; ++pass) {
         for (int from = pass * 11; from < 2000; from += 53) {
           for (int to = 0; to < 2000; ++to) {
@@ -155,7 +159,7 @@ TEST(TerminalRenderer, WritesEachMoveAsItWasChosen) {
           }
         }
       }
-    }
+    });
   }
 }
 

@@ -105,6 +105,19 @@ TEST(ScreenSaverTest, StartsAfterFiveIdleMinutesAndRestoresAnOpenHelpPage) {
   EXPECT_EQ(IdleSeconds, 0);
 }
 
+// Asks "Play again?" with the idle count at 0 from the second now shown; firstChange: when the
+// clock's next second begins.
+bool AskFromAFreshIdleCount(KitScenario& s, bool& answer, int64_t& firstChange) {
+  return s.runCode([&] {
+    uint16_t hour, minute, second, hundredths;
+    GetTime(hour, minute, second, hundredths);
+    LastSecond = second;
+    IdleSeconds = 0;
+    firstChange = (s.now() / 1000 + 1) * 1000;  // the virtual clock's seconds start at 0 ms
+    AskYesNo(12, Centred, "Play again?", false, answer);
+  });
+}
+
 // The idle count goes up at each change of the clock's second; the saver starts at the change
 // that makes it IdleLimit, not at the one after.
 TEST(ScreenSaverTest, StartsAtTheSecondChangeThatReachesTheLimit) {
@@ -114,14 +127,7 @@ TEST(ScreenSaverTest, StartsAtTheSecondChangeThatReachesTheLimit) {
   bool answer = false;
   s.untilText("screen save mode").call([&] { saverAt = s.now(); }).key(' ');
   s.untilText("Play again?").key('Y');
-  ASSERT_TRUE(s.runCode([&] {
-    uint16_t hour, minute, second, hundredths;
-    GetTime(hour, minute, second, hundredths);
-    LastSecond = second;
-    IdleSeconds = 0;
-    firstChange = (s.now() / 1000 + 1) * 1000;  // the virtual clock's seconds start at 0 ms
-    AskYesNo(12, Centred, "Play again?", false, answer);
-  })) << s.failure();
+  ASSERT_TRUE(AskFromAFreshIdleCount(s, answer, firstChange)) << s.failure();
   // The 300th change comes 299 seconds after the first; the poll sees it within milliseconds.
   EXPECT_GE(saverAt - firstChange, 299000);
   EXPECT_LT(saverAt - firstChange, 299100);
@@ -150,14 +156,7 @@ TEST(ScreenSaverTest, AnIdleWaitSleepsThroughTheSecondsItCountsAndStartsTheSaver
   });
   s.wait(60000).call([&] { waitsInSaver = s.waits - waitsToSaver; }).key(' ');
   s.untilText("Play again?").key('Y');
-  ASSERT_TRUE(s.runCode([&] {
-    uint16_t hour, minute, second, hundredths;
-    GetTime(hour, minute, second, hundredths);
-    LastSecond = second;
-    IdleSeconds = 0;
-    firstChange = (s.now() / 1000 + 1) * 1000;
-    AskYesNo(12, Centred, "Play again?", false, answer);
-  })) << s.failure();
+  ASSERT_TRUE(AskFromAFreshIdleCount(s, answer, firstChange)) << s.failure();
   EXPECT_GE(saverAt - firstChange, 299000);
   EXPECT_LT(saverAt - firstChange, 299100);
   // A wake a second would be 300 and 60.
